@@ -1,0 +1,82 @@
+// An in-memory file service for tests: a tree of files and directories kept in maps, with
+// faults that a test can inject (short or failed writes, failed reads, failed creates and
+// renames). It follows the same name rules as the disk: case-insensitive, case-preserving,
+// both separators, 8.3 visibility and sorted order in directory searches.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/dos/file.h"
+
+namespace dos {
+
+class MemoryFileSystem : public FileSystem {
+ public:
+  MemoryFileSystem();
+
+  /// Adds or replaces a file (parent directories are made as needed).
+  void add_file(const std::string& path, const std::string& bytes, uint16_t date = 0x5A21,
+                uint16_t time = 0x6000, bool read_only = false);
+  /// Adds a directory (and its parents).
+  void add_dir(const std::string& path);
+  /// Contents of a file found without regard to case; false when there is none.
+  bool get_file(const std::string& path, std::string* bytes) const;
+  /// True when the path names a file or directory (without regard to case).
+  bool exists(const std::string& path) const;
+  /// Every file path held, as stored, sorted.
+  std::vector<std::string> files() const;
+  /// Number of handles still open.
+  int open_handles() const;
+
+  // Faults. A count of -1 means "never".
+  /// The write calls from the n-th on (0 = the next one) write only `keep` bytes of what they
+  /// are asked (0 = nothing; a negative keep makes them return -1).
+  void fail_writes_from(int n, int32_t keep = 0);
+  /// Reads of files whose path folds alike to path return -1.
+  void fail_reads_of(const std::string& path);
+  /// Creates of files whose path folds alike to path fail.
+  void fail_creates_of(const std::string& path);
+  /// Every rename and replace fails.
+  void fail_renames(bool on);
+  /// Number of write calls made so far (to walk every write point of a run).
+  int write_calls() const;
+  /// Clears all faults.
+  void clear_faults();
+
+  int16_t open(const char* path, int mode) override;
+  int16_t create(const char* path) override;
+  int32_t read(int16_t handle, void* buffer, uint32_t count) override;
+  int32_t write(int16_t handle, const void* buffer, uint32_t count) override;
+  int32_t seek(int16_t handle, int32_t offset, int from) override;
+  int close(int16_t handle) override;
+  int remove(const char* path) override;
+  int rename(const char* from, const char* to) override;
+  int replace(const char* from, const char* to) override;
+  int find_first(const char* path, uint8_t mask, FindState* state, FindEntry* entry) override;
+  int find_next(FindState* state, FindEntry* entry) override;
+
+ private:
+  struct Node {
+    bool is_dir = false;
+    std::string bytes;
+    uint16_t date = 0, time = 0;
+    bool read_only = false;
+  };
+  struct Open {
+    std::string key;  // canonical path of the node
+    uint32_t pos = 0;
+    int mode = 0;
+  };
+  std::map<std::string, Node> nodes_;  // canonical path ("/"-separated, as stored) -> node
+  std::map<int16_t, Open> open_;
+  int write_calls_ = 0;
+  int fail_writes_from_ = -1;
+  int32_t fail_keep_ = 0;
+  std::vector<std::string> fail_reads_, fail_creates_;
+  bool fail_renames_ = false;
+};
+
+}  // namespace dos

@@ -1,0 +1,36 @@
+// The DOS process services of the host layer: environment, program directory, the free
+// memory figure, the standard output and error streams, and the end of the program.
+// Ending goes through terminate() so that the screen backend can finish its work.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dos {
+
+/// Value of the environment variable named exactly name, or nullptr.
+const char* env_get(const char* name);
+/// Splits a directory list (PATH, DAVUDU, ...) at ";" and ":"; empty elements are kept.
+std::vector<std::string> split_dir_list(const char* list);
+/// Directory of the running program's executable, ending in "/", or "" when unknown.
+std::string program_dir();
+/// Records argv[0] so that program_dir() can be found; main calls it first.
+void set_program_name(const char* argv0);
+
+/// The locator's free-memory figure: KT9LOC_MEMORY when set (a decimal number of bytes),
+/// otherwise 10240 + 257 * 10240. Returns false with *err set when the variable is not a number.
+bool free_memory(uint32_t* bytes, std::string* err);
+
+/// Writes text to the process's standard output / standard error, unbuffered.
+void write_stdout(const char* text);
+void write_stderr(const char* text);
+
+/// A routine run once at the end of the program (before the backend's final screen),
+/// also on the end-of-input exit; the programs remove their temporary files here.
+using ExitHook = void (*)();
+void set_exit_hook(ExitHook hook);
+/// Runs the exit hook (once), finishes the screen backend and ends the process with status.
+[[noreturn]] void terminate(int status);
+
+}  // namespace dos
