@@ -17,7 +17,8 @@ class MemoryFileSystem : public FileSystem {
  public:
   MemoryFileSystem();
 
-  /// Adds or replaces a file (parent directories are made as needed).
+  /// Adds or replaces the file of exactly this name (parent directories are found without
+  /// regard to case or made as needed), so that a test can lay out names differing in case.
   void add_file(const std::string& path, const std::string& bytes, uint16_t date = 0x5A21,
                 uint16_t time = 0x6000, bool read_only = false);
   /// Adds a directory (and its parents).
@@ -70,6 +71,20 @@ class MemoryFileSystem : public FileSystem {
     uint32_t pos = 0;
     int mode = 0;
   };
+  // Key of the node a DOS path names (see resolve_host_path for the rules); "" is the root.
+  bool resolve(const char* path, bool may_be_missing, std::string* key, bool* exists) const;
+  // Key of the entry of dir that name stands for, or false.
+  bool child(const std::string& dir, const std::string& name, std::string* key) const;
+  bool is_dir_key(const std::string& key) const;
+  // Moves a node and everything below it to a new key.
+  void move_tree(const std::string& from, const std::string& to);
+  int16_t take_handle(const std::string& key, int mode);
+  bool fill_entry(const std::string& key, const std::string& name, uint8_t mask,
+                  FindEntry* entry) const;
+  // The path folded to its canonical upper-case key, for fault matching.
+  static std::string fault_key(const std::string& path);
+  bool faulted(const std::vector<std::string>& list, const std::string& key) const;
+
   std::map<std::string, Node> nodes_;  // canonical path ("/"-separated, as stored) -> node
   std::map<int16_t, Open> open_;
   int write_calls_ = 0;

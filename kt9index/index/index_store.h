@@ -1,0 +1,96 @@
+// The index store: an editable text of any length with a cursor, kept in a window of two
+// rings in memory and two work files (the behind file and the ahead file) that take whole
+// blocks. The index document is built, rewritten and saved in it. The store machinery owns
+// the scratch block, the store records, their letters a..p and their work files.
+//
+// Text model: bytes with a cursor between two of them. The current character is the byte just
+// after the cursor, STORE_BEGIN after moving back past the first byte, or STORE_END when no
+// byte follows the cursor. The position counts the bytes before the cursor.
+//
+// Failures: a write to a work file or to the saved file that writes fewer bytes than asked
+// (and a read of a block the store wrote itself that comes back short) calls store_fatal(102).
+// The run driver's routine shows the message and never returns. Should it return (a test's
+// hook), the store is stopped: the routine that failed returns at once and every later call on
+// that store does nothing but store_close. A store that could not be created does not exist;
+// every call made with no current store does nothing (store_current gives STORE_END).
+// The fatal routine may close the store (store_close) only when it does not return.
+#pragma once
+
+#include <cstdint>
+
+/// Current character after moving back past the first byte.
+constexpr int STORE_BEGIN = 32000;
+/// Current character when no byte follows the cursor.
+constexpr int STORE_END = 32001;
+
+/// Message number of a short write to the store's files.
+constexpr int STORE_WRITE_MESSAGE = 102;
+/// Number of stores that can exist at once, one for each letter a..p.
+constexpr int STORE_LETTERS = 16;
+/// Size of the buffers of the two work-file names (at most 63 characters each).
+constexpr int STORE_NAME_SIZE = 64;
+
+/// store_create's status: created.
+constexpr int STORE_CREATED = 0;
+/// store_create's status: no free letter or no memory.
+constexpr int STORE_NO_ROOM = 1;
+/// store_create's status: a work file could not be created.
+constexpr int STORE_NO_FILE = 2;
+
+/// All state of one store; opaque to its users.
+struct Store;
+
+/// Called with STORE_WRITE_MESSAGE on a short write; the run driver sets it to a routine that
+/// never returns. When it is null or returns, the failing store is stopped (see above).
+extern void (*store_fatal)(int message);
+
+/// Sets up the machinery: the block size and window limit from request (0x4000 gives 8192-byte
+/// blocks and a 32768-byte window), the scratch block, all letters free, and the two work-file
+/// names ("<dir>OUTPUT.$$I", "<dir>GOBACK.$$I"), whose last character a store replaces by its
+/// letter. Returns 0, or -1 when the scratch block cannot be had or a name does not fit.
+/// REQUIRES: no store exists (at the start, or after the last store_close).
+int store_setup(int32_t request, const char* behind_name = "OUTPUT.$$I",
+                const char* ahead_name = "GOBACK.$$I");
+/// Creates an empty store of `blocks` blocks per window reading on from `source` (-1 = none)
+/// and sets *status (STORE_CREATED, STORE_NO_ROOM, STORE_NO_FILE). Returns the store, or null
+/// with everything released. A letter whose work files already exist on disk is passed over.
+/// The current store is not changed.
+Store* store_create(int blocks, int16_t source, int* status);
+/// Makes a store current (null: none).
+void store_select(Store* store);
+
+/// The current character (0..255) or a sentinel.
+int store_current();
+/// The number of bytes before the cursor.
+int32_t store_position();
+/// The letter of the current store ('a'..'p'), or 0 with none.
+char store_letter();
+/// Full path of a work file of the current store (0 behind, 1 ahead), or "" with none.
+const char* store_work_name(int which);
+
+/// Moves the cursor one byte forward (nothing at the end).
+void store_next();
+/// Moves the cursor one byte back; at position 0 the current character becomes STORE_BEGIN.
+void store_previous();
+/// Inserts a byte after the cursor; it becomes current.
+void store_insert(uint8_t byte);
+/// Removes the current byte (nothing at the end).
+void store_delete();
+/// Inserts a byte before the cursor.
+void store_type(uint8_t byte);
+/// store_type for each byte of a NUL-terminated string.
+void store_type_string(const char* text);
+/// Moves the cursor to position, or to the end when it lies beyond (0x7FFFFFFF: the end).
+void store_seek(int32_t position);
+/// Saves the whole text as path, keeping a previous path as its .BAK. With reopen the store
+/// goes on on the saved file at the same position; without, only store_close is left to call.
+/// Returns 0, or -1 when the store failed or there is none.
+int store_save(const char* path, int reopen);
+/// Closes the current store, deletes its work files and frees its letter; none is current.
+void store_close();
+
+/// Size of a buffer that holds any backup name made by store_backup_name.
+constexpr int STORE_BACKUP_NAME_SIZE = 272;
+/// The backup name of path: its extension (from the last point after the last "\\" or "/")
+/// replaced by ".BAK", or ".BAK" appended. False (out empty) when it does not fit in size.
+bool store_backup_name(const char* path, char* out, int size);

@@ -1,0 +1,438 @@
+#include "kt9index/index/index_store.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/dos/memory_fs.h"
+
+namespace {
+
+std::vector<int> fatal_calls;
+void record_fatal(int message) {
+  fatal_calls.push_back(message);
+}
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = dos::set_file_system(&fs_);
+    fs_.add_dir("DOCS");
+    fatal_calls.clear();
+    store_fatal = record_fatal;
+  }
+  void TearDown() override {
+    store_select(store_);
+    store_close();
+    dos::set_file_system(previous_);
+    store_fatal = nullptr;
+  }
+
+  // Sets up the machinery and creates one store, made current.
+  void make_store(int32_t request = 0x4000, int blocks = 4) {
+    ASSERT_EQ(store_setup(request, "DOCS\\OUTPUT.$$I", "DOCS\\GOBACK.$$I"), 0);
+    int status = -1;
+    store_ = store_create(blocks, -1, &status);
+    ASSERT_EQ(status, STORE_CREATED);
+    ASSERT_NE(store_, nullptr);
+    store_select(store_);
+  }
+
+  void type(const std::string& text) {
+    for (char c : text) store_type(static_cast<uint8_t>(c));
+  }
+
+  // The whole text, read from position 0 on; the cursor ends at the end.
+  std::string read_all() {
+    std::string text;
+    store_seek(0);
+    while (store_current() != STORE_END) {
+      text += static_cast<char>(store_current());
+      store_next();
+    }
+    return text;
+  }
+
+  std::string file(const std::string& path) {
+    std::string bytes;
+    EXPECT_TRUE(fs_.get_file(path, &bytes)) << path;
+    return bytes;
+  }
+
+  static std::string pattern(size_t n, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::string text(n, '\0');
+    for (char& c : text) c = static_cast<char>(random() & 0xFF);
+    return text;
+  }
+
+  dos::MemoryFileSystem fs_;
+  dos::FileSystem* previous_ = nullptr;
+  Store* store_ = nullptr;
+};
+
+TEST_F(StoreTest, NewStoreIsEmptyWithLetterA) {
+  make_store();
+  EXPECT_EQ(store_current(), STORE_END);
+  EXPECT_EQ(store_position(), 0);
+  EXPECT_EQ(store_letter(), 'a');
+  EXPECT_TRUE(fs_.exists("DOCS\\OUTPUT.$$a"));
+  EXPECT_TRUE(fs_.exists("DOCS\\GOBACK.$$a"));
+}
+
+TEST_F(StoreTest, ShortTextStaysInMemoryAndSaveRenamesBehindFile) {
+  make_store();
+  std::string text = pattern(16383, 1);
+  type(text);
+  EXPECT_EQ(read_all(), text);
+  store_seek(100);
+  for (int i = 0; i < 50; ++i) store_previous();
+  EXPECT_EQ(store_position(), 50);
+  EXPECT_EQ(fs_.write_calls(), 0);
+
+  ASSERT_EQ(store_save("DOCS\\R.IDX", 0), 0);
+  EXPECT_EQ(fs_.write_calls(), 1);  // the behind ring, once
+  EXPECT_EQ(file("DOCS\\R.IDX"), text);
+  EXPECT_FALSE(fs_.exists("DOCS\\OUTPUT.$$a"));
+  EXPECT_FALSE(fs_.exists("DOCS\\R.BAK"));
+  store_close();
+  store_ = nullptr;
+  EXPECT_EQ(fs_.files(), std::vector<std::string>{"DOCS/R.IDX"});
+  EXPECT_EQ(fs_.open_handles(), 0);
+}
+
+TEST_F(StoreTest, PreviousAtStartGivesBeginThenFirstByteWithoutMoving) {
+  make_store();
+  type("ab");
+  store_seek(0);
+  store_previous();
+  EXPECT_EQ(store_current(), STORE_BEGIN);
+  EXPECT_EQ(store_position(), 0);
+  store_next();
+  EXPECT_EQ(store_current(), 'a');
+  EXPECT_EQ(store_position(), 0);
+  store_next();
+  EXPECT_EQ(store_current(), 'b');
+  EXPECT_EQ(store_position(), 1);
+}
+
+TEST_F(StoreTest, DeleteAndNextAtEndDoNothing) {
+  make_store();
+  type("ab");
+  store_delete();
+  store_next();
+  EXPECT_EQ(store_current(), STORE_END);
+  EXPECT_EQ(store_position(), 2);
+  store_seek(0x7FFFFFFF);
+  EXPECT_EQ(store_position(), 2);
+  EXPECT_EQ(read_all(), "ab");
+}
+
+TEST_F(StoreTest, InsertAndDeleteAtCursor) {
+  make_store();
+  type("ac");
+  store_previous();  // on 'c'
+  store_insert('b');
+  EXPECT_EQ(store_current(), 'b');
+  EXPECT_EQ(store_position(), 1);
+  store_seek(0);
+  store_delete();
+  EXPECT_EQ(store_current(), 'b');
+  EXPECT_EQ(read_all(), "bc");
+}
+
+// Random edits and moves over a text many blocks long, against a plain string; small blocks
+// make every operation cross ring and file boundaries often.
+TEST_F(StoreTest, RandomEditsMatchModel) {
+  struct Size {
+    int32_t request;
+    int blocks;
+  };
+  for (Size size : {Size{128, 4}, Size{128, 2}, Size{2048, 4}}) {
+    SCOPED_TRACE(size.request * 100 + size.blocks);
+    make_store(size.request, size.blocks);
+    std::mt19937 random(size.request + size.blocks);
+    std::string text;
+    size_t pos = 0;
+    bool begin = false;
+    for (int step = 0; step < 60000; ++step) {
+      int op = static_cast<int>(random() % 100);
+      uint8_t byte = static_cast<uint8_t>(random());
+      if (op < 25) {
+        store_type(byte);
+        text.insert(pos++, 1, static_cast<char>(byte));
+        begin = false;
+      } else if (op < 35) {
+        store_insert(byte);
+        text.insert(pos, 1, static_cast<char>(byte));
+        begin = false;
+      } else if (op < 45) {
+        store_delete();
+        if (pos < text.size()) text.erase(pos, 1);
+        begin = false;
+      } else if (op < 70) {
+        store_next();
+        if (begin) {
+          begin = false;
+        } else if (pos < text.size()) {
+          ++pos;
+        }
+      } else if (op < 95) {
+        store_previous();
+        begin = pos == 0;
+        if (pos > 0) --pos;
+      } else {
+        int32_t target = op == 99 ? 0x7FFFFFFF : static_cast<int32_t>(random() % (text.size() + 9));
+        store_seek(target);
+        pos = std::min<size_t>(static_cast<size_t>(target), text.size());
+        begin = false;
+      }
+      int expected = begin               ? STORE_BEGIN
+                     : pos < text.size() ? static_cast<uint8_t>(text[pos])
+                                         : STORE_END;
+      ASSERT_EQ(store_current(), expected) << "step " << step;
+      ASSERT_EQ(store_position(), static_cast<int32_t>(pos)) << "step " << step;
+    }
+    // The block size is the request here: the text spans many blocks, moved many times.
+    EXPECT_GT(text.size(), 6u * static_cast<size_t>(size.request));
+    EXPECT_GT(fs_.write_calls(), 100);
+    EXPECT_EQ(read_all(), text);
+    ASSERT_EQ(store_save("DOCS\\R.IDX", 0), 0);
+    EXPECT_EQ(file("DOCS\\R.IDX"), text);
+    store_close();
+    store_ = nullptr;
+    EXPECT_EQ(fs_.open_handles(), 0);
+    fs_.remove("DOCS\\R.IDX");
+    fs_.remove("DOCS\\R.BAK");
+  }
+}
+
+TEST_F(StoreTest, BackAndForthAcrossBlockBoundaryKeepsText) {
+  make_store();
+  std::string text = pattern(40000, 2);
+  type(text);
+  store_seek(8192 * 2);
+  for (int round = 0; round < 200; ++round) {
+    for (int i = 0; i < 3; ++i) store_previous();
+    for (int i = 0; i < 3; ++i) store_next();
+  }
+  EXPECT_EQ(store_position(), 8192 * 2);
+  EXPECT_EQ(store_current(), static_cast<uint8_t>(text[8192 * 2]));
+  EXPECT_EQ(read_all(), text);
+}
+
+TEST_F(StoreTest, SaveReplacesOlderBackup) {
+  fs_.add_file("DOCS\\R.IDX", "previous index");
+  fs_.add_file("DOCS\\R.BAK", "older backup");
+  make_store();
+  type("new index");
+  ASSERT_EQ(store_save("DOCS\\R.IDX", 0), 0);
+  EXPECT_EQ(file("DOCS\\R.IDX"), "new index");
+  EXPECT_EQ(file("DOCS\\R.BAK"), "previous index");
+}
+
+// The behind file once held 24576 bytes; the saved text is shorter and must be copied alone.
+TEST_F(StoreTest, SaveOfShrunkTextCopiesExactLength) {
+  make_store();
+  std::string text = pattern(40000, 3);
+  type(text);
+  store_seek(1000);
+  for (int i = 0; i < 35000; ++i) store_delete();
+  text.erase(1000, 35000);
+  ASSERT_EQ(store_save("DOCS\\R.IDX", 0), 0);
+  EXPECT_EQ(file("DOCS\\R.IDX"), text);
+  store_close();
+  store_ = nullptr;
+  EXPECT_EQ(fs_.files(), std::vector<std::string>{"DOCS/R.IDX"});
+}
+
+// The platform refuses renames: the text still reaches the target by copying.
+TEST_F(StoreTest, FailedRenameFallsBackToCopy) {
+  fs_.add_file("DOCS\\R.IDX", "previous index");
+  make_store();
+  type("new index");
+  fs_.fail_renames(true);
+  ASSERT_EQ(store_save("DOCS\\R.IDX", 0), 0);
+  EXPECT_EQ(file("DOCS\\R.IDX"), "new index");
+  EXPECT_TRUE(fatal_calls.empty());
+}
+
+TEST_F(StoreTest, SaveWithReopenGoesOnOnSavedFile) {
+  make_store(128, 4);
+  std::string text = pattern(3000, 4);
+  type(text);
+  store_seek(1234);
+  ASSERT_EQ(store_save("DOCS\\A.IDX", 1), 0);
+  EXPECT_EQ(store_position(), 1234);
+  EXPECT_EQ(store_current(), static_cast<uint8_t>(text[1234]));
+  type("xyz");
+  text.insert(1234, "xyz");
+  EXPECT_EQ(read_all(), text);
+  ASSERT_EQ(store_save("DOCS\\B.IDX", 0), 0);
+  EXPECT_EQ(file("DOCS\\B.IDX"), text);
+  EXPECT_EQ(file("DOCS\\A.IDX").size(), 3000u);
+}
+
+TEST_F(StoreTest, ShortWriteOfSpilledBlockIsFatal) {
+  make_store();
+  fs_.fail_writes_from(0, 100);
+  type(pattern(20000, 5));
+  EXPECT_EQ(fatal_calls, std::vector<int>{STORE_WRITE_MESSAGE});
+  // The failed store takes nothing more.
+  int32_t stopped_at = store_position();
+  store_type('x');
+  store_seek(0);
+  EXPECT_EQ(store_position(), stopped_at);
+  EXPECT_EQ(store_current(), STORE_END);
+  EXPECT_EQ(store_save("DOCS\\R.IDX", 0), -1);
+  EXPECT_EQ(fatal_calls.size(), 1u);
+}
+
+// Every write of a run that spills both ways, saves with copy, reopens and saves again: a short
+// write at any of them calls the fatal routine once and leaves nothing open after the close.
+TEST_F(StoreTest, ShortWriteAtEveryWritePointIsFatal) {
+  auto run = [&] {
+    type(pattern(40000, 6));
+    store_seek(10);
+    for (int i = 0; i < 20000; ++i) store_delete();
+    store_save("DOCS\\A.IDX", 1);
+    type("tail");
+    store_save("DOCS\\B.IDX", 0);
+  };
+  make_store();
+  run();
+  int writes = fs_.write_calls();
+  ASSERT_TRUE(fatal_calls.empty());
+  ASSERT_GT(writes, 5);
+  for (int n = 0; n < writes; ++n) {
+    SCOPED_TRACE(n);
+    store_close();
+    fatal_calls.clear();
+    fs_.clear_faults();
+    make_store();
+    fs_.fail_writes_from(n, n % 2 == 0 ? 0 : -1);
+    run();
+    EXPECT_EQ(fatal_calls, std::vector<int>{STORE_WRITE_MESSAGE});
+  }
+  store_close();
+  store_ = nullptr;
+  EXPECT_EQ(fs_.open_handles(), 0);
+}
+
+TEST_F(StoreTest, CreateFailures) {
+  ASSERT_EQ(store_setup(0x4000, "DOCS\\OUTPUT.$$I", "DOCS\\GOBACK.$$I"), 0);
+  int status = -1;
+
+  fs_.fail_creates_of("DOCS\\GOBACK.$$a");
+  EXPECT_EQ(store_create(4, -1, &status), nullptr);
+  EXPECT_EQ(status, STORE_NO_FILE);
+  EXPECT_FALSE(fs_.exists("DOCS\\OUTPUT.$$a"));
+  EXPECT_EQ(fs_.open_handles(), 0);
+  fs_.clear_faults();
+
+  fs_.fail_creates_of("DOCS\\OUTPUT.$$a");
+  EXPECT_EQ(store_create(4, -1, &status), nullptr);
+  EXPECT_EQ(status, STORE_NO_FILE);
+  fs_.clear_faults();
+
+  // Work files left by another run keep their letter.
+  fs_.add_file("DOCS\\OUTPUT.$$A", "");
+  fs_.add_file("DOCS\\goback.$$b", "");
+  store_ = store_create(4, -1, &status);
+  ASSERT_EQ(status, STORE_CREATED);
+  store_select(store_);
+  EXPECT_EQ(store_letter(), 'c');
+  store_close();
+  store_ = nullptr;
+
+  for (char letter = 'c'; letter <= 'p'; ++letter) {
+    fs_.add_file(std::string("DOCS\\OUTPUT.$$") + letter, "");
+  }
+  EXPECT_EQ(store_create(4, -1, &status), nullptr);
+  EXPECT_EQ(status, STORE_NO_ROOM);
+
+  EXPECT_EQ(
+      store_setup(0x4000, "DOCS\\A-NAME-FAR-TOO-LONG-FOR-THE-WORK-PATH-BUFFER-OF-THE-STORE.$$I",
+                  "GOBACK.$$I"),
+      -1);
+  EXPECT_EQ(store_create(4, -1, &status), nullptr);
+  EXPECT_EQ(status, STORE_NO_FILE);
+}
+
+TEST_F(StoreTest, CallsWithoutStoreDoNothing) {
+  ASSERT_EQ(store_setup(0x4000, "DOCS\\OUTPUT.$$I", "DOCS\\GOBACK.$$I"), 0);
+  store_select(nullptr);
+  store_type('x');
+  store_type_string("abc");
+  store_next();
+  store_previous();
+  store_delete();
+  store_seek(5);
+  EXPECT_EQ(store_current(), STORE_END);
+  EXPECT_EQ(store_position(), 0);
+  EXPECT_EQ(store_save("DOCS\\R.IDX", 0), -1);
+  store_close();
+  EXPECT_EQ(fs_.files(), std::vector<std::string>{});
+}
+
+TEST(StoreBackupName, ExtensionAfterLastSeparator) {
+  struct Case {
+    const char* path;
+    const char* backup;
+  } cases[] = {
+      {"R.IDX", "R.BAK"},
+      {"C:\\DOCS\\REPORT.IDX", "C:\\DOCS\\REPORT.BAK"},
+      {"DIR.OLD\\REPORT", "DIR.OLD\\REPORT.BAK"},
+      {"dir.old/report", "dir.old/report.BAK"},
+      {"A\\B.C/D.E", "A\\B.C/D.BAK"},
+      {"A/B.C\\D", "A/B.C\\D.BAK"},
+      {"NAME.", "NAME.BAK"},
+  };
+  for (const Case& c : cases) {
+    char out[STORE_BACKUP_NAME_SIZE];
+    ASSERT_TRUE(store_backup_name(c.path, out, sizeof out)) << c.path;
+    EXPECT_STREQ(out, c.backup) << c.path;
+  }
+  char small[8];
+  EXPECT_FALSE(store_backup_name("LONGNAME.IDX", small, sizeof small));
+  EXPECT_STREQ(small, "");
+}
+
+// Once on the real disk: spill, shrink, save with backup, close.
+TEST(StoreOnDisk, SaveWithBackupAndCleanUp) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("kt9store-" + std::to_string(std::random_device()()));
+  fs::create_directories(dir);
+  { std::ofstream(dir / "R.IDX", std::ios::binary) << "previous"; }
+  std::string base = dir.string() + "/";
+  ASSERT_EQ(store_setup(0x4000, (base + "OUTPUT.$$I").c_str(), (base + "GOBACK.$$I").c_str()), 0);
+  int status = -1;
+  Store* s = store_create(4, -1, &status);
+  ASSERT_EQ(status, STORE_CREATED);
+  store_select(s);
+  std::string text(50000, 'x');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+  store_type_string(text.c_str());
+  store_seek(0);
+  for (int i = 0; i < 30000; ++i) store_delete();
+  text.erase(0, 30000);
+  ASSERT_EQ(store_save((base + "R.IDX").c_str(), 0), 0);
+  store_close();
+  std::ifstream saved(dir / "R.IDX", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), text);
+  std::ifstream backup(dir / "R.BAK", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(backup), {}), "previous");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"R.BAK", "R.IDX"}));
+  fs::remove_all(dir);
+}
+
+}  // namespace
