@@ -1,0 +1,33 @@
+// The exclusion list of the scan (layout, defaults, the exclusion test), the characters that
+// file names and directory names may not hold, and the splitting of a file name or document
+// path into base name and extension.
+#pragma once
+
+#include <cstdint>
+
+namespace kt9loc {
+
+/// The exclusion list: 40 entries of 5 bytes, each a NUL-terminated dot and up to 3 characters.
+constexpr int EXCLUSION_ENTRIES = 40;
+constexpr int EXCLUSION_ENTRY_SIZE = 5;
+constexpr int EXCLUSION_BYTES = EXCLUSION_ENTRIES * EXCLUSION_ENTRY_SIZE;
+/// Sizes of the results of split_name: up to 8 base characters, a dot and up to 3 characters.
+constexpr int BASE_NAME_SIZE = 9;
+constexpr int EXTENSION_SIZE = 5;
+
+/// Zeroes the 200 bytes of list and stores the default entries.
+void reset_exclusion_list(char* list);
+/// True when extension (with its dot) equals one of the 40 entries under folding; an empty
+/// extension equals none.
+bool is_excluded(const char* list, const char* extension);
+
+/// True when ch may not stand in a base name, an extension or an exclusion entry.
+bool forbidden_in_file_name(uint8_t ch);
+/// True when ch may not stand in a directory path ("\", "/", ":" and "." are allowed).
+bool forbidden_in_directory(uint8_t ch);
+
+/// Splits a plain file name or a document path into base name and extension (with its dot, or
+/// empty). Both results are empty when the name is not of the 8.3 form.
+void split_name(const char* text, char* base, char* extension);
+
+}  // namespace kt9loc

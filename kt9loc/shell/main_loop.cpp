@@ -1,0 +1,238 @@
+#include "kt9loc/shell/main_loop.h"
+
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "kt9loc/shell/dialogs.h"
+#include "kt9loc/shell/message_file.h"
+#include "kt9loc/shell/parameters.h"
+#include "kt9loc/shell/review_screen.h"
+#include "kt9loc/shell/screen_primitives.h"
+#include "platform/dos/file.h"
+#include "platform/dos/process.h"
+#include "platform/pc/screen.h"
+
+namespace kt9loc {
+
+namespace {
+
+// The cap makes a bitmap row at most as long as the copy buffer.
+constexpr uint32_t BITMAP_MAX = BITMAP_ROWS * BITMAP_ROW_MAX;
+
+constexpr const char* USAGE =
+    "usage: kt9loc DIRECTORY HEADER HEADER-HIGHLIGHT NORMAL HIGHLIGHT STATUS PATHLIST"
+    " (for example: kt9loc docs 31 30 7 15 112 \"\")\n";
+
+void close_handle(int16_t* handle) {
+  if (*handle != dos::CLOSED) dos::file_close(*handle);
+  *handle = dos::CLOSED;
+}
+
+void release_buffers() {
+  RunState& st = run_state();
+  delete[] st.bitmap_buffer;
+  delete[] st.copy_buffer;
+  st.bitmap_buffer = nullptr;
+  st.copy_buffer = nullptr;
+  st.bitmap_size = 0;
+  st.row_bytes = 0;
+}
+
+// Sizes and allocates the two buffers; false when either cannot be had.
+bool allocate_buffers() {
+  RunState& st = run_state();
+  uint32_t free_bytes = 0;
+  std::string err;
+  if (!dos::free_memory(&free_bytes, &err)) return false;
+  st.copy_buffer = new (std::nothrow) uint8_t[COPY_BUFFER_SIZE];
+  if (st.copy_buffer == nullptr) return false;
+  uint32_t size = bitmap_size_for(free_bytes);
+  if (size > 0) st.bitmap_buffer = new (std::nothrow) uint8_t[size];
+  if (st.bitmap_buffer == nullptr) return false;
+  st.bitmap_size = size;
+  st.row_bytes = static_cast<uint16_t>(size / BITMAP_ROWS);
+  return true;
+}
+
+// Closes the catalogue's files and deletes the work list (end of a cycle).
+void close_cycle_files() {
+  RunState& st = run_state();
+  close_handle(&st.control_file);
+  close_handle(&st.content_file);
+  close_handle(&st.work_list);
+  dos::file_delete(WORK_LIST_NAME);
+}
+
+// Enter on the review screen. Returns false when the cycle ends at once with the rebuild mark.
+// Otherwise it sets the marks for the end of the cycle.
+bool update_run() {
+  RunState& st = run_state();
+  if (st.new_catalogue) {
+    char path[CATALOGUE_PATH_SIZE];
+    int16_t handle = dos::CLOSED;
+    if (catalogue_path(parameters().catalogue_dir, CONTROL_FILE_NAME, path, sizeof path))
+      handle = dos::file_create(path);
+    if (handle < 0) {
+      error_line(25);
+      st.quit = true;
+      return true;
+    }
+    close_handle(&st.control_file);
+    st.control_file = handle;
+  }
+  fill_block(st.bitmap_buffer, st.bitmap_size, 0);
+  IndexResult indexed = index_work_list(st.work_count);
+  if (indexed != IndexResult::DONE) failure_cleanup();
+  switch (finish_update_run(st.work_count)) {
+    case FinishResult::CONTINUE:
+      return true;
+    case FinishResult::LEAVE:
+      st.quit = true;
+      return true;
+    case FinishResult::REBUILD:
+      st.rebuild = true;
+      return false;
+  }
+  return true;
+}
+
+// One cycle. Returns true when the end-of-cycle steps run, false for "start the next cycle at
+// once".
+bool cycle() {
+  RunState& st = run_state();
+  const Parameters& params = parameters();
+  st.new_catalogue = false;
+  fill_block(st.bitmap_buffer, st.bitmap_size, 0);
+  draw_main_screen();
+  close_handle(&st.control_file);
+  if (load_catalogue() != LoadResult::DISPATCH) {
+    switch (scan_directory()) {
+      case ScanResult::NO_WORK_LIST:
+        // While the cause lasts the user would have no way out: a second failure in a row
+        // ends the program.
+        if (st.work_list_failed) end_program(1);
+        st.work_list_failed = true;
+        return false;
+      case ScanResult::WRITE_FAILED:
+        st.quit = true;
+        return true;
+      case ScanResult::LISTED:
+        break;
+    }
+    st.work_list_failed = false;
+    int col = show_message(69, params.status_attr, params.highlight_attr);
+    if (col >= 0) set_cursor(ERROR_ROW, col);
+    st.current_key = review(st.work_count);
+  }
+  switch (st.current_key) {
+    case KEY_ENTER:
+      return update_run();
+    case CMD_DIRECTORY:
+      directory_dialog();
+      return false;
+    case CMD_FILE_SPEC:
+      file_spec_dialog();
+      return false;
+    case CMD_EXCLUSIONS:
+      exclusion_editor();
+      return false;
+    case CMD_REBUILD:
+      st.rebuild = true;
+      return false;
+    default:  // Escape
+      st.quit = true;
+      return true;
+  }
+}
+
+void exit_hook() {
+  remove_temporary_files();
+}
+
+}  // namespace
+
+RunState& run_state() {
+  static RunState state;
+  return state;
+}
+
+uint32_t bitmap_size_for(uint32_t free_bytes) {
+  if (free_bytes <= COPY_BUFFER_SIZE) return 0;
+  uint32_t size = BITMAP_ROWS * ((free_bytes - COPY_BUFFER_SIZE) / BITMAP_ROWS);
+  return size > BITMAP_MAX ? BITMAP_MAX : size;
+}
+
+void draw_main_screen() {
+  const Parameters& params = parameters();
+  clear_screen(params.normal_attr);
+  clear_window(0, 0, SCREEN_COLS - 1, 9, params.header_attr);
+  write_text(0, 0, 0, params.status_attr, params.catalogue_dir);
+  write_text(1, 0, 0, params.status_attr, params.file_spec);
+  box_frame(3, 10, params.header_attr);
+  show_message(3, params.header_attr, params.header_highlight_attr);
+}
+
+void remove_temporary_files() {
+  RunState& st = run_state();
+  close_handle(&st.work_list);
+  close_handle(&st.merge_file);
+  dos::file_delete(WORK_LIST_NAME);
+  char path[CATALOGUE_PATH_SIZE];
+  if (catalogue_path(parameters().catalogue_dir, MERGE_FILE_NAME, path, sizeof path))
+    dos::file_delete(path);
+}
+
+void end_program(int status) {
+  close_cycle_files();
+  release_buffers();
+  close_message_file();
+  dos::terminate(status);
+}
+
+int run_locator(int argc, const char* const* argv) {
+  RunState& st = run_state();
+  st = RunState{};
+  Parameters& params = parameters();
+  switch (read_arguments(argc, argv, &params)) {
+    case ArgumentResult::TOO_FEW:
+      dos::write_stderr(USAGE);
+      return 2;
+    case ArgumentResult::TOO_LONG:
+      dos::write_stderr(
+          "kt9loc: the directory (argument 1) and the directory list (argument 7) "
+          "may have at most 65 characters\n");
+      return 2;
+    case ArgumentResult::OK:
+      break;
+  }
+  pc::screen_init();
+  dos::set_exit_hook(exit_hook);
+  std::snprintf(params.file_spec, sizeof params.file_spec, "%s", "*.*");
+  st.rebuild = false;
+  // The message file comes before the buffers so that a lack of memory can be reported.
+  if (open_message_file(params.extra_path) != 0) {
+    message_file_failure(params.normal_attr);
+    dos::terminate(1);
+  }
+  if (!allocate_buffers()) {
+    clear_screen(params.normal_attr);
+    error_line(22);
+    release_buffers();
+    close_message_file();
+    dos::terminate(1);
+  }
+  st.list_kept = false;
+  for (;;) {
+    if (!cycle()) continue;
+    close_cycle_files();
+    set_cursor(0, 0);
+    if (st.rebuild) {
+      st.rebuild = false;
+      continue;
+    }
+    if (st.quit) end_program(0);
+  }
+}
+
+}  // namespace kt9loc

@@ -1,0 +1,42 @@
+// The locator's message file "vazaz.ovr": its head (offset table and key translation table),
+// the display of a message as positioned screen lines, the error line through which every error
+// is reported, and the key translation that produces the command codes. The file is opened once
+// and stays open; each display seeks and reads its section again.
+#pragma once
+
+#include <cstdint>
+
+namespace kt9loc {
+
+/// Name of the message file.
+constexpr const char* MESSAGE_FILE_NAME = "vazaz.ovr";
+/// Sizes of the head's three parts, read in this order from offset 0.
+constexpr int MESSAGE_TABLE_ENTRIES = 128;
+constexpr int MESSAGE_TABLE_BYTES = MESSAGE_TABLE_ENTRIES * 4;
+constexpr int MESSAGE_UNUSED_BYTES = 28;
+constexpr int KEY_PAIRS = 9;
+constexpr int KEY_TABLE_BYTES = KEY_PAIRS * 2;
+/// Largest section of one message.
+constexpr int MESSAGE_SECTION_MAX = 2048;
+/// Row of the error line.
+constexpr int ERROR_ROW = 12;
+
+/// Opens the message file along the search path (extra_path is the seventh argument) and reads
+/// its head. Returns 0, or -1 when the file is missing or a read of the head returned no data.
+int open_message_file(const char* extra_path);
+/// Uses an already open handle as the message file and reads its head (tests); 0 or -1.
+int read_message_head(int16_t handle);
+/// Closes the message file.
+void close_message_file();
+/// The built-in start-up report: beep, the notice at row 11, a wait for one key.
+void message_file_failure(uint8_t normal_attr);
+
+/// Shows every record of message n: kind-0 lines in first_attr, kind-1 lines in second_attr.
+/// Returns the column one blank after the last record's text, or -1 after a read failure.
+int show_message(int n, uint8_t first_attr, uint8_t second_attr);
+/// Reports message n on row 12 with a beep and waits for Escape; row 12 is left cleared.
+void error_line(int n);
+/// The key translation table applied to a key code.
+int translate_key(int key);
+
+}  // namespace kt9loc

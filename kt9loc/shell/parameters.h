@@ -1,0 +1,51 @@
+// The run's settings: the seven start-up arguments (catalogue directory, five screen attributes,
+// extra search path), the file specification and the exclusion list, and the rule that builds
+// the path of a file in the catalogue directory. Everything here lives for the whole run.
+#pragma once
+
+#include <cstdint>
+
+#include "kt9loc/shell/file_names.h"
+
+namespace kt9loc {
+
+/// Arguments the program needs after its name.
+constexpr int ARGUMENT_COUNT = 7;
+/// Size of the catalogue directory and the extra search path strings (65 characters and NUL).
+constexpr int DIRECTORY_SIZE = 66;
+constexpr int DIRECTORY_MAX = DIRECTORY_SIZE - 1;
+/// Size of the file specification string (8.3 and NUL).
+constexpr int FILE_SPEC_SIZE = 13;
+/// Size of a buffer that holds a catalogue path: directory, separator, an 8.3 name, NUL.
+constexpr int CATALOGUE_PATH_SIZE = DIRECTORY_SIZE + 1 + FILE_SPEC_SIZE;
+
+/// The run's settings.
+struct Parameters {
+  char catalogue_dir[DIRECTORY_SIZE] = "";    ///< argument 1; changed by the directory dialog
+  uint8_t header_attr = 0;                    ///< argument 2: rows 0 to 9, box frame
+  uint8_t header_highlight_attr = 0;          ///< argument 3: kind-1 lines of header messages
+  uint8_t normal_attr = 0;                    ///< argument 4: the body of the screen
+  uint8_t highlight_attr = 0;                 ///< argument 5: kind-1 lines, the edited entry
+  uint8_t status_attr = 0;                    ///< argument 6: rows 0 and 1, the counters
+  char extra_path[DIRECTORY_SIZE] = "";       ///< argument 7: searched for the message file
+  char file_spec[FILE_SPEC_SIZE] = "*.*";     ///< names the scan considers
+  char exclusion_list[EXCLUSION_BYTES] = {};  ///< 40 entries of 5 bytes, as in the control file
+};
+
+/// The run's settings (one instance for the whole program).
+Parameters& parameters();
+
+/// What reading the arguments gave.
+enum class ArgumentResult { OK, TOO_FEW, TOO_LONG };
+
+/// Reads argv[1..7] into params (further arguments are ignored). TOO_FEW with fewer than seven;
+/// TOO_LONG when argument 1 or 7 does not fit its 66-byte string (it is never cut).
+ArgumentResult read_arguments(int argc, const char* const* argv, Parameters* params);
+/// A number argument: optional sign, decimal digits up to the first other character, low 8 bits.
+uint8_t attribute_of(const char* text);
+
+/// Builds dir, a "\" unless dir already ends with a separator, and name into out (out_size
+/// bytes). Returns false, leaving out empty, when the result does not fit.
+bool catalogue_path(const char* dir, const char* name, char* out, int out_size);
+
+}  // namespace kt9loc

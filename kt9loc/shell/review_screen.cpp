@@ -1,0 +1,75 @@
+#include "kt9loc/shell/review_screen.h"
+
+#include <cstring>
+
+#include "kt9loc/shell/main_loop.h"
+#include "kt9loc/shell/message_file.h"
+#include "kt9loc/shell/parameters.h"
+#include "kt9loc/shell/screen_primitives.h"
+#include "platform/dos/file.h"
+#include "platform/pc/screen.h"
+
+namespace kt9loc {
+
+void show_work_list_page(int page, int16_t count) {
+  const Parameters& params = parameters();
+  clear_window(LIST_TOP, 1, SCREEN_COLS - 2, SCREEN_ROWS - 1, params.normal_attr);
+  int16_t work_list = run_state().work_list;
+  int32_t first = static_cast<int32_t>(page) * PAGE_NAMES;
+  for (int j = 0; j < PAGE_NAMES && first + j < count; ++j) {
+    // An unreadable record shows as an empty name.
+    char record[WORK_RECORD_SIZE] = {};
+    char name[WORK_NAME_SIZE + 1] = {};
+    dos::file_seek(work_list, WORK_RECORD_SIZE * (first + j), dos::SEEK_FROM_START);
+    if (dos::file_read(work_list, record, WORK_RECORD_SIZE) > 0)
+      std::memcpy(name, record, WORK_NAME_SIZE);
+    write_text(list_row(j), list_col(j), 0, params.normal_attr, name);
+  }
+  if (first + PAGE_NAMES < count) show_message(42, params.normal_attr, params.highlight_attr);
+}
+
+int review(int16_t count) {
+  const Parameters& params = parameters();
+  int last_page = count > 0 ? (count - 1) / PAGE_NAMES : 0;
+  int page = 0;
+  int row, prompt_col;
+  pc::cursor_get(&row, &prompt_col);
+  show_work_list_page(page, count);
+  for (;;) {
+    if (count <= 0) {
+      int col = show_message(23, params.normal_attr, params.highlight_attr);
+      if (col >= 0) prompt_col = col;
+    }
+    set_cursor(ERROR_ROW, prompt_col);
+    int key = translate_key(read_key(false));
+    switch (key) {
+      case KEY_ENTER:
+      case KEY_ESCAPE:
+      case CMD_DIRECTORY:
+      case CMD_FILE_SPEC:
+      case CMD_EXCLUSIONS:
+      case CMD_REBUILD:
+        return key;
+    }
+    int wanted = page;
+    if (key == KEY_PGUP || key == KEY_BACKSPACE)
+      wanted = page - 1;
+    else if (key == KEY_PGDN || key == KEY_SPACE)
+      wanted = page + 1;
+    else if (key == KEY_HOME)
+      wanted = 0;
+    else if (key == KEY_END)
+      wanted = last_page;
+    else
+      wanted = -1;
+    bool paging = key == KEY_HOME || key == KEY_END;
+    if (count <= 0 || wanted < 0 || wanted > last_page || (wanted == page && !paging)) {
+      beep();
+      continue;
+    }
+    page = wanted;
+    show_work_list_page(page, count);
+  }
+}
+
+}  // namespace kt9loc
