@@ -72,10 +72,17 @@ class DiskFileSystem : public FileSystem {
   int16_t open(const char* path, int mode) override {
     int flags;
     switch (mode) {
-      case OPEN_READ: flags = O_RDONLY; break;
-      case OPEN_WRITE: flags = O_WRONLY; break;
-      case OPEN_READ_WRITE: flags = O_RDWR; break;
-      default: return CLOSED;
+      case OPEN_READ:
+        flags = O_RDONLY;
+        break;
+      case OPEN_WRITE:
+        flags = O_WRONLY;
+        break;
+      case OPEN_READ_WRITE:
+        flags = O_RDWR;
+        break;
+      default:
+        return CLOSED;
     }
     std::string host;
     bool exists = false;
@@ -86,11 +93,7 @@ class DiskFileSystem : public FileSystem {
   int16_t create(const char* path) override {
     std::string host;
     bool exists = false;
-    if (!resolve_host_path(path, true, &host, &exists)) return CLOSED;
-    DosPath dp;
-    if (!split_dos_path(path, &dp) || dp.trailing_separator || dp.parts.empty()) return CLOSED;
-    const std::string& last = dp.parts.back();
-    if (last == "." || last == "..") return CLOSED;
+    if (!names_an_entry(path) || !resolve_host_path(path, true, &host, &exists)) return CLOSED;
     return take_fd(host, O_RDWR | O_CREAT | O_TRUNC);
   }
 
@@ -140,10 +143,17 @@ class DiskFileSystem : public FileSystem {
     if (fd < 0) return -1;
     int whence;
     switch (from) {
-      case SEEK_FROM_START: whence = SEEK_SET; break;
-      case SEEK_FROM_CURRENT: whence = SEEK_CUR; break;
-      case SEEK_FROM_END: whence = SEEK_END; break;
-      default: return -1;
+      case SEEK_FROM_START:
+        whence = SEEK_SET;
+        break;
+      case SEEK_FROM_CURRENT:
+        whence = SEEK_CUR;
+        break;
+      case SEEK_FROM_END:
+        whence = SEEK_END;
+        break;
+      default:
+        return -1;
     }
     off_t cur = lseek(fd, 0, SEEK_CUR);
     off_t end = lseek(fd, 0, SEEK_END);
@@ -179,7 +189,7 @@ class DiskFileSystem : public FileSystem {
     bool exists = false;
     if (!resolve_host_path(from, false, &src, &exists)) return -1;
     if (!resolve_host_path(to, true, &dst, &exists)) return -1;
-    if (!target_name_ok(to)) return -1;
+    if (!names_an_entry(to)) return -1;
     struct stat s1;
     if (lstat(src.c_str(), &s1) != 0) return -1;
     if (exists) {
@@ -201,7 +211,7 @@ class DiskFileSystem : public FileSystem {
     bool exists = false;
     if (!resolve_host_path(from, false, &src, &exists)) return -1;
     if (!resolve_host_path(to, true, &dst, &exists)) return -1;
-    if (!target_name_ok(to)) return -1;
+    if (!names_an_entry(to)) return -1;
     if (is_dir(dst)) return -1;
     return ::rename(src.c_str(), dst.c_str()) == 0 ? 0 : -1;
   }
@@ -236,14 +246,6 @@ class DiskFileSystem : public FileSystem {
     return static_cast<int16_t>(FIRST_HANDLE + slot);
   }
 
-  // The new name of a rename or replace must name an entry, not a directory path.
-  static bool target_name_ok(const char* to) {
-    DosPath dp;
-    if (!split_dos_path(to, &dp) || dp.trailing_separator || dp.parts.empty()) return false;
-    const std::string& last = dp.parts.back();
-    return last != "." && last != "..";
-  }
-
   static std::string host_with_given_name(const std::string& host, const char* dos_path) {
     DosPath dp;
     split_dos_path(dos_path, &dp);
@@ -266,8 +268,7 @@ class DiskFileSystem : public FileSystem {
 
 // Fills entry from the host entry at path named name; false when the entry is not to be
 // listed under mask.
-bool fill_entry(const std::string& path, const std::string& name, uint8_t mask,
-                FindEntry* entry) {
+bool fill_entry(const std::string& path, const std::string& name, uint8_t mask, FindEntry* entry) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;
   bool dir = S_ISDIR(st.st_mode);
@@ -286,8 +287,7 @@ bool fill_entry(const std::string& path, const std::string& name, uint8_t mask,
   return true;
 }
 
-int DiskFileSystem::find_first(const char* path, uint8_t mask, FindState* state,
-                               FindEntry* entry) {
+int DiskFileSystem::find_first(const char* path, uint8_t mask, FindState* state, FindEntry* entry) {
   if (state == nullptr || entry == nullptr) return -1;
   *state = FindState{};
   DosPath dp;

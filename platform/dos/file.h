@@ -27,21 +27,21 @@ constexpr uint8_t ATTR_DIRECTORY = 0x10;
 
 /// One entry of a directory search, as DOS fills its find buffer.
 struct FindEntry {
-  char name[13];       ///< 8.3 name as it is on disk, NUL-terminated
-  uint8_t attribute;   ///< ATTR_DIRECTORY, ATTR_READ_ONLY
-  uint16_t date;       ///< (year - 1980) << 9 | month << 5 | day, local time
-  uint16_t time;       ///< hour << 11 | minute << 5 | second / 2, local time
-  uint32_t size;       ///< bytes; files of 4 GiB or more are not listed
+  char name[13];      ///< 8.3 name as it is on disk, NUL-terminated
+  uint8_t attribute;  ///< ATTR_DIRECTORY, ATTR_READ_ONLY
+  uint16_t date;      ///< (year - 1980) << 9 | month << 5 | day, local time
+  uint16_t time;      ///< hour << 11 | minute << 5 | second / 2, local time
+  uint32_t size;      ///< bytes; files of 4 GiB or more are not listed
 };
 
 /// State of one find-first/find-next search; owned by the caller.
 struct FindState {
-  std::string dir;                ///< host directory being listed
-  std::string pattern;            ///< last component of the search path
-  uint8_t mask = 0;               ///< attribute mask of the search
-  int next = 0;                   ///< index of the next candidate in names
-  std::string names_blob;         ///< sorted on-disk names, NUL-separated
-  bool whole_path = false;        ///< the path named a directory itself (no listing)
+  std::string dir;          ///< host directory being listed
+  std::string pattern;      ///< last component of the search path
+  uint8_t mask = 0;         ///< attribute mask of the search
+  int next = 0;             ///< offset of the next candidate in names_blob
+  std::string names_blob;   ///< sorted on-disk names, NUL-separated
+  bool whole_path = false;  ///< the path named a directory itself (no listing)
   bool done = true;
 };
 

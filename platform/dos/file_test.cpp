@@ -1,7 +1,10 @@
 // The file service and the directory search, run on the real disk (in a temporary folder)
 // and on the in-memory fake, which must follow the same name rules.
+#include "platform/dos/file.h"
+
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -14,9 +17,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "platform/dos/file.h"
 #include "platform/dos/memory_fs.h"
 
 namespace dos {
@@ -98,7 +98,8 @@ class MemoryWorld : public World {
     std::vector<std::string> out;
     std::string prefix = rel.empty() ? "" : rel + "/";
     for (const std::string& f : mem_.files()) {
-      if (f.compare(0, prefix.size(), prefix) == 0 && f.find('/', prefix.size()) == std::string::npos) {
+      if (f.compare(0, prefix.size(), prefix) == 0 &&
+          f.find('/', prefix.size()) == std::string::npos) {
         out.push_back(f.substr(prefix.size()));
       }
     }
@@ -313,8 +314,8 @@ TEST_P(FileRules, SearchMatchesAsDosDoes) {
 }
 
 TEST_P(FileRules, OnlyEightThreeNamesAreVisible) {
-  for (const char* n : {"longname1.txt", "a.text", "two.dots.x", "sp ace.txt", "plus+.txt",
-                        "name.", "ok!#$%&'.()-", "@^_`{}~.x"}) {
+  for (const char* n : {"longname1.txt", "a.text", "two.dots.x", "sp ace.txt", "plus+.txt", "name.",
+                        "ok!#$%&'.()-", "@^_`{}~.x"}) {
     w().file(n, "");
   }
   EXPECT_EQ(search("*.*", 0xFF), (Names{"@^_`{}~.x", "ok!#$%&'.()-"}));
@@ -356,19 +357,27 @@ TEST(NameRules, EightThreeNamesAndWildcards) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*.*", "NAME", true},       {"*.*", "A.B", true},         {"*", "A.B", false},
-      {"*.B", "a.b", true},        {"A?", "A", true},            {"A?", "AB", true},
-      {"A?", "ABC", false},        {"??????????", "ABCDEFGH", false},
+      {"*.*", "NAME", true},
+      {"*.*", "A.B", true},
+      {"*", "A.B", false},
+      {"*.B", "a.b", true},
+      {"A?", "A", true},
+      {"A?", "AB", true},
+      {"A?", "ABC", false},
+      {"??????????", "ABCDEFGH", false},
       {"ABCDEFGH.TXT", "abcdefgh.txt", true},
       {"ABCDEFGHI.TXT", "ABCDEFGH.TXT", false},  // a pattern is never cut to fit
-      {"*.T?T", "A.TXT", true},    {"*.T?T", "A.TT", false},      {"*.T?T", "A.TXXT", false},
+      {"*.T?T", "A.TXT", true},
+      {"*.T?T", "A.TT", false},
+      {"*.T?T", "A.TXXT", false},
       {"\x82*.*", "\x82tude", true},
       {"*.*", "not valid", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dos_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
   }
-  for (const char* ok : {"A", "ABCDEFGH.TXT", "kt9loc.###", "kt9loc.@@@", "REPORT.$TC", "\x82.\xff"}) {
+  for (const char* ok :
+       {"A", "ABCDEFGH.TXT", "kt9loc.###", "kt9loc.@@@", "REPORT.$TC", "\x82.\xff"}) {
     EXPECT_TRUE(is_dos_name(ok)) << ok;
   }
   for (const char* bad : {"", ".", "..", ".profile", "ABCDEFGHI", "A.TEXT", "A.", "A B", "A+B",

@@ -147,7 +147,9 @@ std::vector<std::string> MemoryFileSystem::files() const {
   return out;
 }
 
-int MemoryFileSystem::open_handles() const { return static_cast<int>(open_.size()); }
+int MemoryFileSystem::open_handles() const {
+  return static_cast<int>(open_.size());
+}
 
 void MemoryFileSystem::fail_writes_from(int n, int32_t keep) {
   fail_writes_from_ = n < 0 ? -1 : write_calls_ + n;
@@ -166,8 +168,7 @@ std::string MemoryFileSystem::fault_key(const std::string& path) {
   return out;
 }
 
-bool MemoryFileSystem::faulted(const std::vector<std::string>& list,
-                               const std::string& key) const {
+bool MemoryFileSystem::faulted(const std::vector<std::string>& list, const std::string& key) const {
   std::string k = fault_key(key);
   for (const std::string& f : list) {
     if (f == k) return true;
@@ -181,8 +182,12 @@ void MemoryFileSystem::fail_reads_of(const std::string& path) {
 void MemoryFileSystem::fail_creates_of(const std::string& path) {
   fail_creates_.push_back(fault_key(path));
 }
-void MemoryFileSystem::fail_renames(bool on) { fail_renames_ = on; }
-int MemoryFileSystem::write_calls() const { return write_calls_; }
+void MemoryFileSystem::fail_renames(bool on) {
+  fail_renames_ = on;
+}
+int MemoryFileSystem::write_calls() const {
+  return write_calls_;
+}
 
 void MemoryFileSystem::clear_faults() {
   fail_writes_from_ = -1;
@@ -214,13 +219,7 @@ int16_t MemoryFileSystem::open(const char* path, int mode) {
 int16_t MemoryFileSystem::create(const char* path) {
   std::string key;
   bool exists = false;
-  if (!resolve(path, true, &key, &exists) || key.empty()) return CLOSED;
-  DosPath dp;
-  split_dos_path(path, &dp);
-  if (dp.trailing_separator || dp.parts.empty() || dp.parts.back() == "." ||
-      dp.parts.back() == "..") {
-    return CLOSED;
-  }
+  if (!names_an_entry(path) || !resolve(path, true, &key, &exists)) return CLOSED;
   if (!is_dir_key(parent_of(key)) || faulted(fail_creates_, key)) return CLOSED;
   if (exists) {
     Node& n = nodes_.at(key);
@@ -280,10 +279,17 @@ int32_t MemoryFileSystem::seek(int16_t handle, int32_t offset, int from) {
   if (node == nodes_.end()) return -1;
   int64_t base;
   switch (from) {
-    case SEEK_FROM_START: base = 0; break;
-    case SEEK_FROM_CURRENT: base = it->second.pos; break;
-    case SEEK_FROM_END: base = static_cast<int64_t>(node->second.bytes.size()); break;
-    default: return -1;
+    case SEEK_FROM_START:
+      base = 0;
+      break;
+    case SEEK_FROM_CURRENT:
+      base = it->second.pos;
+      break;
+    case SEEK_FROM_END:
+      base = static_cast<int64_t>(node->second.bytes.size());
+      break;
+    default:
+      return -1;
   }
   int64_t target = base + offset;
   if (target < 0 || target > INT32_MAX) return -1;
@@ -291,7 +297,9 @@ int32_t MemoryFileSystem::seek(int16_t handle, int32_t offset, int from) {
   return static_cast<int32_t>(target);
 }
 
-int MemoryFileSystem::close(int16_t handle) { return open_.erase(handle) ? 0 : -1; }
+int MemoryFileSystem::close(int16_t handle) {
+  return open_.erase(handle) ? 0 : -1;
+}
 
 int MemoryFileSystem::remove(const char* path) {
   std::string key;
@@ -324,16 +332,13 @@ int MemoryFileSystem::rename(const char* from, const char* to) {
   bool exists = false;
   if (!resolve(from, false, &src, &exists) || src.empty()) return -1;
   if (!resolve(to, true, &dst, &exists) || dst.empty()) return -1;
-  DosPath dp;
-  split_dos_path(to, &dp);
-  if (dp.trailing_separator || dp.parts.empty() || dp.parts.back() == "." ||
-      dp.parts.back() == "..") {
-    return -1;
-  }
+  if (!names_an_entry(to)) return -1;
   if (!is_dir_key(parent_of(dst))) return -1;
   if (exists) {
     if (dst != src) return -1;
     // The same entry under another case: it takes the new name as written.
+    DosPath dp;
+    split_dos_path(to, &dp);
     dst = join(parent_of(dst), dp.parts.back());
     if (dst == src) return 0;
   }
@@ -348,12 +353,7 @@ int MemoryFileSystem::replace(const char* from, const char* to) {
   bool exists = false;
   if (!resolve(from, false, &src, &exists) || src.empty()) return -1;
   if (!resolve(to, true, &dst, &exists) || dst.empty()) return -1;
-  DosPath dp;
-  split_dos_path(to, &dp);
-  if (dp.trailing_separator || dp.parts.empty() || dp.parts.back() == "." ||
-      dp.parts.back() == "..") {
-    return -1;
-  }
+  if (!names_an_entry(to)) return -1;
   if (!is_dir_key(parent_of(dst))) return -1;
   if (src == dst) return 0;
   if (exists) {

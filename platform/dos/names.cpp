@@ -127,6 +127,13 @@ bool dos_match(const char* pattern, const char* name) {
   return true;
 }
 
+bool names_an_entry(const char* path) {
+  DosPath dp;
+  if (!split_dos_path(path, &dp) || dp.trailing_separator || dp.parts.empty()) return false;
+  const std::string& last = dp.parts.back();
+  return last != "." && last != "..";
+}
+
 bool split_search_path(const char* path, DosPath* dir, std::string* pattern) {
   if (!split_dos_path(path, dir) || dir->parts.empty() || dir->trailing_separator) return false;
   *pattern = dir->parts.back();

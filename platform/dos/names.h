@@ -22,12 +22,17 @@ struct DosPath {
 bool split_dos_path(const char* path, DosPath* out);
 
 /// ASCII upper case of one byte (bytes 0x80 and above are left as they are).
-inline char fold_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+inline char fold_upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 /// True when a and b are the same name without regard to ASCII case.
 bool fold_equal(const std::string& a, const std::string& b);
 /// True when the component holds a "*" or "?".
 bool has_wildcard(const std::string& name);
 
+/// True when the path ends in a name that a file can take (not "." or "..", no trailing
+/// separator): the new name of a create, rename or replace.
+bool names_an_entry(const char* path);
 /// Splits a directory-search path into its directory part and the pattern (its last
 /// component); false when the path is refused or has no last component.
 bool split_search_path(const char* path, DosPath* dir, std::string* pattern);

@@ -1,5 +1,6 @@
 #include "platform/dos/process.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,11 +55,14 @@ std::vector<std::string> split_dir_list(const char* list) {
       cur.push_back(*p);
     }
   }
-  out.push_back(cur);
+  // A separator at the very end adds nothing; an empty list has no elements.
+  if (!cur.empty()) out.push_back(cur);
   return out;
 }
 
-void set_program_name(const char* argv0) { program_name = argv0 ? argv0 : ""; }
+void set_program_name(const char* argv0) {
+  program_name = argv0 ? argv0 : "";
+}
 
 std::string program_dir() {
   // Longest executable path read from the process's link.
@@ -100,16 +104,24 @@ bool free_memory(uint32_t* bytes, std::string* err) {
   return true;
 }
 
-void write_stdout(const char* text) { write_all(1, text); }
-void write_stderr(const char* text) { write_all(2, text); }
+void write_stdout(const char* text) {
+  write_all(1, text);
+}
+void write_stderr(const char* text) {
+  write_all(2, text);
+}
 
-void set_exit_hook(ExitHook hook) { exit_hook = hook; }
+void set_exit_hook(ExitHook hook) {
+  exit_hook = hook;
+}
 
 void terminate(int status) {
   if (!hook_ran) {
     hook_ran = true;
     if (exit_hook) exit_hook();
   }
+  // A reader that has gone away must not turn the status into a signal.
+  signal(SIGPIPE, SIG_IGN);
   term::finish();
   fflush(nullptr);
   _exit(status);

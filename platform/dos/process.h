@@ -11,7 +11,8 @@ namespace dos {
 
 /// Value of the environment variable named exactly name, or nullptr.
 const char* env_get(const char* name);
-/// Splits a directory list (PATH, DAVUDU, ...) at ";" and ":"; empty elements are kept.
+/// Splits a directory list (PATH, DAVUDU, ...) at ";" and ":"; empty elements between two
+/// separators are kept, a separator at the very end adds nothing.
 std::vector<std::string> split_dir_list(const char* list);
 /// Directory of the running program's executable, ending in "/", or "" when unknown.
 std::string program_dir();

@@ -1,10 +1,10 @@
 #include "platform/dos/process.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace dos {
 namespace {
@@ -51,7 +51,9 @@ TEST(Environment, ExactNamesAndBothListSeparators) {
   unsetenv("KT9_TEST_VAR");
   using V = std::vector<std::string>;
   EXPECT_EQ(split_dir_list("/a:/b;c"), (V{"/a", "/b", "c"}));
-  EXPECT_EQ(split_dir_list("a;;b:"), (V{"a", "", "b", ""}));
+  EXPECT_EQ(split_dir_list("a;;b:"), (V{"a", "", "b"}));
+  EXPECT_EQ(split_dir_list(";x"), (V{"", "x"}));
+  EXPECT_EQ(split_dir_list(""), V{});
   EXPECT_EQ(split_dir_list(nullptr), V{});
 }
 

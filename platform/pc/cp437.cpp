@@ -1,8 +1,9 @@
 // Code page 437 as Unicode: the glyphs of the PC's character generator, the control
 // range 1 to 31 and 127 included.
+#include "platform/pc/cp437.h"
+
 #include <cstdint>
 
-#include "platform/pc/cp437.h"
 #include "platform/pc/screen.h"
 
 namespace pc {

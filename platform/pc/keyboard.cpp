@@ -27,18 +27,30 @@ constexpr uint8_t PRINTABLE_SCAN[95] = {
 
 uint16_t key_word_of_char(uint8_t ch) {
   switch (ch) {
-    case 0x00: return 0x0300;  // Ctrl+@
-    case 0x08: return KEY_BACKSPACE;
-    case 0x09: return KEY_TAB;
-    case 0x0A: return 0x1C0A;  // Ctrl+Enter
-    case 0x0D: return KEY_ENTER;
-    case 0x1B: return KEY_ESCAPE;
-    case 0x1C: return 0x2B1C;
-    case 0x1D: return 0x1B1D;
-    case 0x1E: return 0x071E;
-    case 0x1F: return 0x0C1F;
-    case 0x7F: return KEY_BACKSPACE;
-    default: break;
+    case 0x00:
+      return 0x0300;  // Ctrl+@
+    case 0x08:
+      return KEY_BACKSPACE;
+    case 0x09:
+      return KEY_TAB;
+    case 0x0A:
+      return 0x1C0A;  // Ctrl+Enter
+    case 0x0D:
+      return KEY_ENTER;
+    case 0x1B:
+      return KEY_ESCAPE;
+    case 0x1C:
+      return 0x2B1C;
+    case 0x1D:
+      return 0x1B1D;
+    case 0x1E:
+      return 0x071E;
+    case 0x1F:
+      return 0x0C1F;
+    case 0x7F:
+      return KEY_BACKSPACE;
+    default:
+      break;
   }
   if (ch < 0x1B) {
     // Ctrl+letter: the letter's scan code with the control character.
@@ -67,6 +79,8 @@ bool key_waiting() {
   return term::key_waiting();
 }
 
-void beep() { term::bell(); }
+void beep() {
+  term::bell();
+}
 
 }  // namespace pc

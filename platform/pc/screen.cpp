@@ -41,7 +41,9 @@ void screen_init() {
   term::start();
 }
 
-bool screen_active() { return active; }
+bool screen_active() {
+  return active;
+}
 
 void screen_put(int row, int col, uint8_t ch, uint8_t attr) {
   if (on_screen(row, col)) cells[row * SCREEN_COLS + col] = Cell{ch, attr};
@@ -90,7 +92,9 @@ void cursor_get(int* row, int* col) {
   if (col) *col = cursor_col;
 }
 
-void border_set(uint8_t colour) { border = colour & 0x0F; }
+void border_set(uint8_t colour) {
+  border = colour & 0x0F;
+}
 
 void screen_show() {
   if (active) term::show();

@@ -43,14 +43,30 @@ struct Sequence {
   uint16_t key;
 };
 constexpr Sequence SEQUENCES[] = {
-    {"[A", pc::KEY_UP},     {"[B", pc::KEY_DOWN},   {"[C", pc::KEY_RIGHT},
-    {"[D", pc::KEY_LEFT},   {"[H", pc::KEY_HOME},   {"[F", pc::KEY_END},
-    {"[2~", pc::KEY_INSERT}, {"[3~", pc::KEY_DELETE}, {"[5~", pc::KEY_PGUP},
-    {"[6~", pc::KEY_PGDN},  {"OP", 0x3B00},         {"OQ", 0x3C00},
-    {"OR", 0x3D00},         {"OS", 0x3E00},         {"[11~", 0x3B00},
-    {"[12~", 0x3C00},       {"[13~", 0x3D00},       {"[14~", 0x3E00},
-    {"[15~", 0x3F00},       {"[17~", 0x4000},       {"[18~", 0x4100},
-    {"[19~", 0x4200},       {"[20~", 0x4300},       {"[21~", 0x4400},
+    {"[A", pc::KEY_UP},
+    {"[B", pc::KEY_DOWN},
+    {"[C", pc::KEY_RIGHT},
+    {"[D", pc::KEY_LEFT},
+    {"[H", pc::KEY_HOME},
+    {"[F", pc::KEY_END},
+    {"[2~", pc::KEY_INSERT},
+    {"[3~", pc::KEY_DELETE},
+    {"[5~", pc::KEY_PGUP},
+    {"[6~", pc::KEY_PGDN},
+    {"OP", 0x3B00},
+    {"OQ", 0x3C00},
+    {"OR", 0x3D00},
+    {"OS", 0x3E00},
+    {"[11~", 0x3B00},
+    {"[12~", 0x3C00},
+    {"[13~", 0x3D00},
+    {"[14~", 0x3E00},
+    {"[15~", 0x3F00},
+    {"[17~", 0x4000},
+    {"[18~", 0x4100},
+    {"[19~", 0x4200},
+    {"[20~", 0x4300},
+    {"[21~", 0x4400},
     {"[Z", pc::KEY_SHIFT_TAB},
 };
 
@@ -180,7 +196,9 @@ int decode_keys(const uint8_t* data, size_t len, bool at_end, uint16_t* out, int
   return n;
 }
 
-Mode mode() { return current_mode; }
+Mode mode() {
+  return current_mode;
+}
 
 void set_headless_input(const uint8_t* data, size_t len) {
   test_input = data != nullptr;
@@ -190,7 +208,9 @@ void set_headless_input(const uint8_t* data, size_t len) {
   reset_input();
 }
 
-void set_input_end_hook(InputEndHook hook) { input_end_hook = hook; }
+void set_input_end_hook(InputEndHook hook) {
+  input_end_hook = hook;
+}
 
 void start() {
   if (!test_input && isatty(0) && isatty(1) && tty_start()) current_mode = Mode::TERMINAL;
@@ -210,7 +230,9 @@ uint16_t input_ended() {
   dos::terminate(3);
 }
 
-bool key_waiting() { return current_mode == Mode::TERMINAL && tty_key_waiting(); }
+bool key_waiting() {
+  return current_mode == Mode::TERMINAL && tty_key_waiting();
+}
 
 void bell() {
   if (current_mode == Mode::TERMINAL) tty_bell();

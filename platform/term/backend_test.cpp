@@ -1,11 +1,11 @@
 // The headless backend: key decoding, the screen dump and the end of the input.
 #include "platform/term/backend.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/pc/keyboard.h"
 #include "platform/pc/screen.h"
@@ -16,8 +16,8 @@ namespace {
 std::vector<uint16_t> decode(const std::string& bytes, bool at_end, size_t* used = nullptr) {
   uint16_t out[64];
   size_t u = 0;
-  int n = decode_keys(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), at_end, out,
-                      64, &u);
+  int n = decode_keys(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), at_end, out, 64,
+                      &u);
   if (used) *used = u;
   return std::vector<uint16_t>(out, out + n);
 }
@@ -73,12 +73,35 @@ TEST(DecodeKeys, StopsAtTheRoomOfItsOutput) {
   EXPECT_EQ(used, 2u);
 }
 
+TEST(DecodeKeys, AnyBytesSplitAnywhereGiveTheSameKeys) {
+  // Input arrives in blocks that may cut a sequence; the keys must not depend on where.
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  const char alphabet[] = "\x1b[O~12345AZHF\xc3\xa9\xe2\x94\x80\r\nq";
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes;
+    int len = static_cast<int>(next() % 40);
+    for (int i = 0; i < len; ++i) bytes.push_back(alphabet[next() % (sizeof alphabet - 1)]);
+    Keys whole = decode(bytes, true);
+    size_t cut = bytes.empty() ? 0 : next() % bytes.size();
+    size_t used = 0;
+    Keys first = decode(bytes.substr(0, cut), false, &used);
+    ASSERT_LE(used, cut);
+    Keys rest = decode(bytes.substr(used), true);
+    first.insert(first.end(), rest.begin(), rest.end());
+    EXPECT_EQ(first, whole) << round;
+  }
+}
+
 TEST(KeyWords, UsKeyboardScanCodes) {
   struct Case {
     uint8_t ch;
     uint16_t word;
-  } cases[] = {{'a', 0x1E61}, {'A', 0x1E41}, {'q', 0x1071}, {'0', 0x0B30}, {'!', 0x0221},
-               {'@', 0x0340}, {'~', 0x297E}, {'/', 0x352F}, {'?', 0x353F}, {'\r', 0x1C0D},
+  } cases[] = {{'a', 0x1E61},  {'A', 0x1E41},  {'q', 0x1071}, {'0', 0x0B30}, {'!', 0x0221},
+               {'@', 0x0340},  {'~', 0x297E},  {'/', 0x352F}, {'?', 0x353F}, {'\r', 0x1C0D},
                {0x1B, 0x011B}, {0x11, 0x1011}, {0x82, 0x0082}};
   for (const Case& c : cases) EXPECT_EQ(pc::key_word_of_char(c.ch), c.word) << int(c.ch);
 }
@@ -150,9 +173,9 @@ TEST(Cp437, GlyphsOfTheWholeRange) {
   struct Case {
     uint8_t ch;
     uint32_t code;
-  } cases[] = {{0x00, 0x20},   {0x01, 0x263A}, {0x1F, 0x25BC}, {'A', 'A'},     {0x7F, 0x2302},
-               {0x80, 0xC7},   {0xB3, 0x2502}, {0xC4, 0x2500}, {0xDA, 0x250C}, {0xE1, 0xDF},
-               {0xFE, 0x25A0}, {0xFF, 0xA0}};
+  } cases[] = {{0x00, 0x20},   {0x01, 0x263A}, {0x1F, 0x25BC}, {'A', 'A'},
+               {0x7F, 0x2302}, {0x80, 0xC7},   {0xB3, 0x2502}, {0xC4, 0x2500},
+               {0xDA, 0x250C}, {0xE1, 0xDF},   {0xFE, 0x25A0}, {0xFF, 0xA0}};
   for (const Case& c : cases) EXPECT_EQ(pc::cp437_to_unicode(c.ch), c.code) << int(c.ch);
 }
 

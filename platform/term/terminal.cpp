@@ -52,7 +52,7 @@ bool utf8 = true;
 bool running = false;
 
 // PC colour number (blue = 1, green = 2, red = 4) to the terminal's (red = 1, blue = 4).
-constexpr short PC_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+constexpr short PC_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 // The same for the final screen printed after curses has ended (SGR colour numbers).
 constexpr int PC_TO_SGR[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -97,7 +97,9 @@ void rendition(uint8_t attr, attr_t* a, short* pair) {
   int bg = (attr >> 4) & 0x07;
   *a = (attr & 0x80) ? A_BLINK : A_NORMAL;
   switch (colours) {
-    case Colours::PAIRS_16: *pair = static_cast<short>(1 + fg * 8 + bg); break;
+    case Colours::PAIRS_16:
+      *pair = static_cast<short>(1 + fg * 8 + bg);
+      break;
     case Colours::PAIRS_8:
       *pair = static_cast<short>(1 + (fg & 7) * 8 + bg);
       if (fg & 8) *a |= A_BOLD;
@@ -118,51 +120,121 @@ void rendition(uint8_t attr, attr_t* a, short* pair) {
 chtype ascii_glyph(uint8_t ch) {
   if (ch >= 0x20 && ch < 0x7F) return ch;
   switch (ch) {
-    case 0xB3: case 0xBA: return ACS_VLINE;
-    case 0xC4: case 0xCD: return ACS_HLINE;
-    case 0xB4: case 0xB5: case 0xB6: case 0xB9: return ACS_RTEE;
-    case 0xC3: case 0xC6: case 0xC7: case 0xCC: return ACS_LTEE;
-    case 0xC1: case 0xCA: case 0xCF: case 0xD0: return ACS_BTEE;
-    case 0xC2: case 0xCB: case 0xD1: case 0xD2: return ACS_TTEE;
-    case 0xC5: case 0xCE: case 0xD7: case 0xD8: return ACS_PLUS;
-    case 0xB7: case 0xB8: case 0xBB: case 0xBF: return ACS_URCORNER;
-    case 0xBC: case 0xBD: case 0xBE: case 0xD9: return ACS_LRCORNER;
-    case 0xC0: case 0xC8: case 0xD3: case 0xD4: return ACS_LLCORNER;
-    case 0xC9: case 0xD5: case 0xD6: case 0xDA: return ACS_ULCORNER;
-    case 0xB0: case 0xB1: case 0xB2: return ACS_CKBOARD;
-    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: return ACS_BLOCK;
-    case 0x00: case 0xFF: return ' ';
-    default: return '?';
+    case 0xB3:
+    case 0xBA:
+      return ACS_VLINE;
+    case 0xC4:
+    case 0xCD:
+      return ACS_HLINE;
+    case 0xB4:
+    case 0xB5:
+    case 0xB6:
+    case 0xB9:
+      return ACS_RTEE;
+    case 0xC3:
+    case 0xC6:
+    case 0xC7:
+    case 0xCC:
+      return ACS_LTEE;
+    case 0xC1:
+    case 0xCA:
+    case 0xCF:
+    case 0xD0:
+      return ACS_BTEE;
+    case 0xC2:
+    case 0xCB:
+    case 0xD1:
+    case 0xD2:
+      return ACS_TTEE;
+    case 0xC5:
+    case 0xCE:
+    case 0xD7:
+    case 0xD8:
+      return ACS_PLUS;
+    case 0xB7:
+    case 0xB8:
+    case 0xBB:
+    case 0xBF:
+      return ACS_URCORNER;
+    case 0xBC:
+    case 0xBD:
+    case 0xBE:
+    case 0xD9:
+      return ACS_LRCORNER;
+    case 0xC0:
+    case 0xC8:
+    case 0xD3:
+    case 0xD4:
+      return ACS_LLCORNER;
+    case 0xC9:
+    case 0xD5:
+    case 0xD6:
+    case 0xDA:
+      return ACS_ULCORNER;
+    case 0xB0:
+    case 0xB1:
+    case 0xB2:
+      return ACS_CKBOARD;
+    case 0xDB:
+    case 0xDC:
+    case 0xDD:
+    case 0xDE:
+    case 0xDF:
+      return ACS_BLOCK;
+    case 0x00:
+    case 0xFF:
+      return ' ';
+    default:
+      return '?';
   }
 }
 
-bool too_small() { return LINES < pc::SCREEN_ROWS || COLS < pc::SCREEN_COLS; }
+bool too_small() {
+  return LINES < pc::SCREEN_ROWS || COLS < pc::SCREEN_COLS;
+}
 
-// Says the terminal is too small and waits until it is large enough; Escape ends the program
-// before anything is changed.
-void wait_for_size() {
+// Consecutive failed reads after which the terminal counts as gone.
+constexpr int MAX_FAILED_READS = 100;
+
+// Says the terminal is too small and waits until it is large enough. At the start, Escape
+// ends the program before anything is changed; later the program's own screen must come
+// back before it can take keys again, so keys are not taken meanwhile. False when the
+// terminal is gone.
+bool wait_for_size(bool at_start) {
+  int failed = 0;
   while (too_small()) {
     erase();
-    char text[128];
-    snprintf(text, sizeof text, "This program needs a terminal of at least %d x %d (this one is %d x %d).",
-             pc::SCREEN_COLS, pc::SCREEN_ROWS, COLS, LINES);
+    char text[80];
+    snprintf(text, sizeof text, "The terminal is %d x %d; this program needs %d x %d.", COLS, LINES,
+             pc::SCREEN_COLS, pc::SCREEN_ROWS);
     mvaddnstr(0, 0, text, COLS);
-    mvaddnstr(1, 0, "Enlarge the terminal, or press Escape to end.", COLS);
+    mvaddnstr(1, 0,
+              at_start ? "Enlarge the terminal, or press Escape to end." : "Enlarge the terminal.",
+              COLS);
     refresh();
     wint_t wc;
     int r = wget_wch(stdscr, &wc);
-    if (r == OK && wc == 27) {
+    if (r == ERR && ++failed >= MAX_FAILED_READS) {
+      if (!at_start) return false;
+      endwin();
+      _exit(0);
+    }
+    if (r != ERR) failed = 0;
+    if (at_start && r == OK && wc == 27) {
       endwin();
       _exit(0);
     }
   }
   clearok(stdscr, TRUE);
+  return true;
 }
 
 }  // namespace
 
 bool tty_start() {
-  setlocale(LC_ALL, "");
+  // Only the character set follows the user's locale: numbers and sorting in the programs'
+  // files stay those of the C locale.
+  setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
   utf8 = codeset != nullptr && strcmp(codeset, "UTF-8") == 0;
   if (newterm(nullptr, stdout, stdin) == nullptr) return false;
@@ -174,7 +246,7 @@ bool tty_start() {
   meta(stdscr, TRUE);
   set_escdelay(ESCAPE_DELAY_MS);
   set_up_colours();
-  wait_for_size();
+  wait_for_size(true);
   return true;
 }
 
@@ -207,33 +279,50 @@ namespace {
 // BIOS key word of a curses function key, or 0.
 uint16_t function_key(wint_t k) {
   switch (k) {
-    case KEY_UP: return BIOS_UP;
-    case KEY_DOWN: return BIOS_DOWN;
-    case KEY_LEFT: return BIOS_LEFT;
-    case KEY_RIGHT: return BIOS_RIGHT;
-    case KEY_HOME: return BIOS_HOME;
-    case KEY_END: return BIOS_END;
-    case KEY_PPAGE: return BIOS_PGUP;
-    case KEY_NPAGE: return BIOS_PGDN;
-    case KEY_IC: return BIOS_INSERT;
-    case KEY_DC: return BIOS_DELETE;
-    case KEY_BTAB: return BIOS_SHIFT_TAB;
-    case KEY_BACKSPACE: return BIOS_BACKSPACE;
-    case KEY_ENTER: return BIOS_ENTER;
-    default: break;
+    case KEY_UP:
+      return BIOS_UP;
+    case KEY_DOWN:
+      return BIOS_DOWN;
+    case KEY_LEFT:
+      return BIOS_LEFT;
+    case KEY_RIGHT:
+      return BIOS_RIGHT;
+    case KEY_HOME:
+      return BIOS_HOME;
+    case KEY_END:
+      return BIOS_END;
+    case KEY_PPAGE:
+      return BIOS_PGUP;
+    case KEY_NPAGE:
+      return BIOS_PGDN;
+    case KEY_IC:
+      return BIOS_INSERT;
+    case KEY_DC:
+      return BIOS_DELETE;
+    case KEY_BTAB:
+      return BIOS_SHIFT_TAB;
+    case KEY_BACKSPACE:
+      return BIOS_BACKSPACE;
+    case KEY_ENTER:
+      return BIOS_ENTER;
+    default:
+      break;
   }
-  if (k >= KEY_F(1) && k <= KEY_F(10)) return static_cast<uint16_t>(BIOS_F1 + ((k - KEY_F(1)) << 8));
+  if (k >= KEY_F(1) && k <= KEY_F(10))
+    return static_cast<uint16_t>(BIOS_F1 + ((k - KEY_F(1)) << 8));
   if (k == KEY_F(11)) return 0x8500;
   if (k == KEY_F(12)) return 0x8600;
   // Shifted F1 to F10 come as F13 to F22.
-  if (k >= KEY_F(13) && k <= KEY_F(22)) return static_cast<uint16_t>(0x5400 + ((k - KEY_F(13)) << 8));
+  if (k >= KEY_F(13) && k <= KEY_F(22))
+    return static_cast<uint16_t>(0x5400 + ((k - KEY_F(13)) << 8));
   return 0;
 }
 
 // Alt key word of a character sent after ESC, or 0.
 uint16_t alt_key(wint_t c) {
   if (c >= 'a' && c <= 'z') c -= 32;
-  if (c >= 'A' && c <= 'Z') return static_cast<uint16_t>(pc::key_word_of_char(static_cast<uint8_t>(c)) & 0xFF00);
+  if (c >= 'A' && c <= 'Z')
+    return static_cast<uint16_t>(pc::key_word_of_char(static_cast<uint8_t>(c)) & 0xFF00);
   if (c >= '1' && c <= '9') return static_cast<uint16_t>(0x7800 + ((c - '1') << 8));
   if (c == '0') return 0x8100;
   return 0;
@@ -249,8 +338,6 @@ uint16_t char_key(wint_t c) {
 
 // Reads one key: true with a key word, false when the input is gone.
 bool read_one(uint16_t* key) {
-  // Consecutive failed reads after which the terminal counts as gone.
-  constexpr int MAX_FAILED_READS = 100;
   int failed = 0;
   for (;;) {
     wint_t wc;
@@ -262,7 +349,7 @@ bool read_one(uint16_t* key) {
     failed = 0;
     if (r == KEY_CODE_YES) {
       if (wc == KEY_RESIZE) {
-        wait_for_size();
+        if (!wait_for_size(false)) return false;
         tty_show();
         continue;
       }
@@ -319,7 +406,7 @@ bool tty_key_waiting() {
   }
   if (r == KEY_CODE_YES) {
     if (wc == KEY_RESIZE) {
-      wait_for_size();
+      wait_for_size(false);
       tty_show();
       return false;
     }

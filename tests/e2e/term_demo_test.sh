@@ -1,2 +1,62 @@
 #!/usr/bin/env bash
-echo "term_demo_test: skipped (not yet written)"
+# Runs term_demo in a real terminal (a detached tmux session of 100 x 30), types keys and
+# checks the drawn screen, the key words read, the exit status and the screen left behind.
+# Usage: term_demo_test.sh PATH_TO_TERM_DEMO
+set -u
+demo=${1:?usage: term_demo_test.sh PATH_TO_TERM_DEMO}
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "term_demo_test: skipped (tmux is not installed)"
+  exit 0
+fi
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+name="kt9demo_$$_${RANDOM}"
+tm() { tmux -L "$name" -f /dev/null "$@"; }
+trap 'tm kill-server >/dev/null 2>&1' EXIT
+
+screen() { tm capture-pane -p -t "$name"; }
+# Waits until the pane shows the text (fixed string), at most 10 seconds.
+wait_for() {
+  local i
+  for ((i = 0; i < 100; i++)); do
+    if screen | grep -qF -- "$1"; then return 0; fi
+    sleep 0.1
+  done
+  echo "FAIL: the terminal never showed: $1"
+  echo "---- the terminal shows:"
+  screen
+  exit 1
+}
+
+tm new-session -d -s "$name" -x 100 -y 30 \
+  "'$demo'; echo \"DEMO-EXIT=\$?\"; sleep 60" || { echo "FAIL: tmux did not start"; exit 1; }
+wait_for "TERMINAL DEMO"
+wait_for "Press keys; Escape ends."
+wait_for "╔═════"
+wait_for "Box: ┌──┐  │░▒▓█│  └──┘"
+wait_for "Code page 437: été £ ß ± √"
+
+for key in a Up F1 C-q C-s Home; do
+  tm send-keys -t "$name" "$key"
+  sleep 0.05
+done
+wait_for "Keys: 1E61 4800 3B00 1011 1F13 4700"
+tm send-keys -t "$name" M-a
+wait_for "Keys: 1E61 4800 3B00 1011 1F13 4700 1E00"
+tm send-keys -t "$name" Escape
+wait_for "DEMO-EXIT=0"
+# The last screen stays in the terminal after the program has ended.
+wait_for "Ended by Escape."
+wait_for "Keys read: 7"
+tm kill-session -t "$name"
+
+# Too small a terminal: the program says so and Escape ends it before it draws anything.
+tm new-session -d -s "$name" -x 60 -y 20 \
+  "'$demo'; echo \"DEMO-EXIT=\$?\"; sleep 60" || { echo "FAIL: tmux did not start"; exit 1; }
+wait_for "The terminal is 60 x 20; this program needs 80 x 25."
+tm send-keys -t "$name" Escape
+wait_for "DEMO-EXIT=0"
+if screen | grep -qF "TERMINAL DEMO"; then
+  echo "FAIL: the program drew its screen in a terminal that is too small"
+  exit 1
+fi
+echo "term_demo_test: 2 passed, 0 failed"
