@@ -35,14 +35,22 @@ TEST(FoldTable, FoldedComparison) {
   };
   const std::string thirty(30, 'X');
   const Case cases[] = {
-      {"\x9A" "BER", "\x81" "ber", true},     // Über and über
-      {"\x90" "COLE", "\x82" "cole", false},  // École with É is not école with é
+      {"\x9A"
+       "BER",
+       "\x81"
+       "ber",
+       true},  // Über and über
+      {"\x90"
+       "COLE",
+       "\x82"
+       "cole",
+       false},  // École with É is not école with é
       {".dbf", ".DBF", true},
       {".DB", ".DBF", false},
       {".DBF", ".DB", false},
       {"", "", true},
       {"letter.doc", "LETTER.DOC", true},
-      {thirty, thirty, false},                  // no terminator among the first 30
+      {thirty, thirty, false},  // no terminator among the first 30
       {thirty + "AB", thirty + "CD", false},
       {std::string(29, 'x'), std::string(29, 'X'), true},
   };

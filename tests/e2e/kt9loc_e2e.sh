@@ -91,8 +91,8 @@ check "rebuild, one Escape: input ran out" 3 "$STATUS"
 check "rebuild, one Escape: no work list" "" "$(ls -A "$WORK/cwd")"
 run ../empty '\022\033\033'
 check "rebuild, two Escapes" 0 "$STATUS"
-# The command keys of the dialogs come back to a new cycle.
-run ../docs '\004\006\005\033'
+# Each dialog, left with Escape, comes back to a new cycle.
+run ../docs '\004\033\006\033\005\033\033'
 check "dialog keys" 0 "$STATUS"
 
 # Paging 120 names: End shows page 2 (twenty names in two columns), Home page 0 again.

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The catalogue benchmark: kt9loc builds a new catalogue of a generated directory (2000 files
+# of words, 200 MB), and in the same run cindex (Debian package codesearch, its own trigram
+# indexer) indexes the same directory and cat reads it. Then kt9loc starts again over the
+# unchanged directory (the incremental run, which finds nothing to do). Best of three timings
+# each, with peak memory. Goals: kt9loc faster than cindex, within 3 x cat, incremental run
+# under 5 % of the new catalogue.
+# Usage: kt9loc_build.sh BIN_DIR [FILES [BYTES_PER_FILE]]
+set -euo pipefail
+bin=$(cd "$1" && pwd)
+files=${2:-2000}
+bytes=${3:-100000}
+if ! command -v cindex >/dev/null; then
+  echo "cindex is missing: install the Debian package codesearch (apt-get install codesearch)" >&2
+  exit 1
+fi
+if [ ! -x /usr/bin/time ]; then
+  echo "/usr/bin/time is missing: install the Debian package time (apt-get install time)" >&2
+  exit 1
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/docs" "$work/cwd"
+"$bin/kt9loc_bench_gen" "$work/docs" "$files" "$bytes"
+export CSEARCHINDEX=$work/csearchindex
+
+# measure NAME KEYS COMMAND...: "seconds kilobytes" of one run, keys on standard input.
+measure() {
+  local keys=$1
+  shift
+  printf "$keys" >"$work/keys"
+  (cd "$work/cwd" && /usr/bin/time -f "%e %M" -o "$work/time" "$@" <"$work/keys" >/dev/null 2>&1)
+  cat "$work/time"
+}
+# best PREPARE KEYS COMMAND...: the best of three runs, each after PREPARE.
+best() {
+  local prepare=$1 keys=$2
+  shift 2
+  local best_s="" best_kb=""
+  for _ in 1 2 3; do
+    eval "$prepare"
+    read -r s kb < <(measure "$keys" "$@")
+    if [ -z "$best_s" ] || awk "BEGIN{exit !($s < $best_s)}"; then best_s=$s; best_kb=$kb; fi
+  done
+  echo "$best_s $best_kb"
+}
+
+fresh_catalogue='rm -f "$work"/docs/kt9loc*'
+kt9loc=("$bin/kt9loc" ../docs 31 30 7 15 112 "")
+read -r cat_s cat_kb < <(best : '' sh -c "cat '$work'/docs/*.TXT >/dev/null")
+read -r cindex_s cindex_kb < <(best 'rm -f "$CSEARCHINDEX"' '' cindex "$work/docs")
+read -r new_s new_kb < <(best "$fresh_catalogue" '\r\033' "${kt9loc[@]}")
+[ -f "$work/docs/kt9loc.ctl" ] || { echo "kt9loc made no catalogue" >&2; exit 1; }
+records=$(od -An -tu2 -N2 "$work/docs/kt9loc.ctl" | tr -d ' ')
+read -r inc_s inc_kb < <(best : '\033' "${kt9loc[@]}")
+
+echo "directory: $files files, $((files * bytes)) bytes;" \
+  "catalogue: $records records, $(ls "$work"/docs/kt9loc*.tdx | wc -l) content files"
+echo "cat:                 ${cat_s} s, peak ${cat_kb} KB"
+echo "cindex:              ${cindex_s} s, peak ${cindex_kb} KB"
+echo "kt9loc new:          ${new_s} s, peak ${new_kb} KB"
+echo "kt9loc incremental:  ${inc_s} s, peak ${inc_kb} KB"
+awk "BEGIN{printf \"kt9loc / cindex: %.2f (goal: below 1)\n\", $new_s / $cindex_s}"
+awk "BEGIN{printf \"kt9loc / cat: %.2f (goal: at most 3)\n\", $new_s / $cat_s}"
+awk "BEGIN{printf \"incremental / new: %.1f %% (goal: below 5 %%)\n\", 100 * $inc_s / $new_s}"

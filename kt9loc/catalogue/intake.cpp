@@ -1,0 +1,101 @@
+#include "kt9loc/catalogue/intake.h"
+
+#include <cstring>
+
+#include "kt9loc/catalogue/control_file.h"
+#include "kt9loc/catalogue/fold_table.h"
+#include "kt9loc/catalogue/little_endian.h"
+#include "kt9loc/shell/file_names.h"
+#include "kt9loc/shell/main_loop.h"
+#include "kt9loc/shell/message_file.h"
+#include "platform/dos/file.h"
+
+namespace kt9loc {
+
+namespace {
+
+// The suite's product tag, at bytes 2 to 7 of its documents.
+constexpr char DOCUMENT_TAG[] = "KT9000";
+constexpr int32_t DOCUMENT_TAG_AT = 2;
+constexpr int32_t DOCUMENT_TAG_LENGTH = 6;
+// A dBASE header carries the year of its last update; 80 and later qualify.
+constexpr uint8_t DATABASE_YEAR_MIN = 0x50;
+
+// Byte at of the head; a byte beyond a short document never matches (-1).
+int head_byte(const uint8_t* head, int32_t length, int32_t at) {
+  return at < length ? head[at] : -1;
+}
+
+bool read_failed(int16_t handle) {
+  dos::file_close(handle);
+  error_line(27);
+  return false;
+}
+
+}  // namespace
+
+ScannerMode scanner_mode_of(const uint8_t* head, int32_t length) {
+  if (length < DOCUMENT_TAG_AT + DOCUMENT_TAG_LENGTH) return ScannerMode::PLAIN;
+  return std::memcmp(head + DOCUMENT_TAG_AT, DOCUMENT_TAG, DOCUMENT_TAG_LENGTH) == 0
+             ? ScannerMode::DOCUMENT
+             : ScannerMode::PLAIN;
+}
+
+uint8_t document_kind(const char* extension, const uint8_t* head, int32_t length) {
+  auto at = [&](int32_t i) { return head_byte(head, length, i); };
+  if (folded_equal(extension, ".DBF")) {
+    if (at(0) == 2 && at(5) >= DATABASE_YEAR_MIN) return KIND_DATABASE;
+    if (at(0) == 3 && at(1) >= DATABASE_YEAR_MIN) return KIND_DATABASE;
+  } else if (folded_equal(extension, ".WKS")) {
+    // A worksheet begins with a beginning-of-file record: type 0, length 2.
+    if (at(0) == 0 && at(1) == 0 && at(2) == 2 && at(3) == 0) return KIND_WORKSHEET;
+  }
+  return KIND_OTHER;
+}
+
+bool index_one_document(int16_t index, const char* path) {
+  Catalogue& cat = catalogue();
+  const int16_t handle = dos::file_open(path, dos::OPEN_READ);
+  if (handle < 0) {
+    error_line(27);
+    return false;
+  }
+  uint8_t head[DOCUMENT_HEAD_SIZE];
+  const int32_t length = dos::file_read(handle, head, DOCUMENT_HEAD_SIZE);
+  if (length < 0 || dos::file_seek(handle, 0, dos::SEEK_FROM_START) != 0)
+    return read_failed(handle);
+  const ScannerMode mode = scanner_mode_of(head, length);
+
+  const uint32_t first = cat.content.block;
+  if (!index_document(handle, mode, &cat.content, &cat.abandon)) {
+    dos::file_close(handle);
+    return false;
+  }
+  dos::file_close(handle);
+  cat.document_indexed = true;
+
+  char base[BASE_NAME_SIZE], extension[EXTENSION_SIZE];
+  split_name(path, base, extension);
+  uint8_t* record = cat.record;
+  std::memset(record, 0, RECORD_NAME_SIZE);
+  const size_t base_length = std::strlen(base);
+  std::memcpy(record, base, base_length);
+  std::memcpy(record + base_length, extension, std::strlen(extension));
+  put_le32(record + RECORD_FIRST_AT, first);
+  put_le32(record + RECORD_LAST_AT, cat.content.last_block);
+  record[RECORD_STATE_AT] = STATE_ACTIVE;
+  record[RECORD_KIND_AT] = document_kind(extension, head, length);
+
+  // The finishing step appends what stands here; a record left half written would be taken
+  // as a document never indexed, so a failed rewrite fails the run.
+  const int16_t work_list = run_state().work_list;
+  const int32_t offset = RECORD_SIZE * index;
+  if (dos::file_seek(work_list, offset, dos::SEEK_FROM_START) != offset ||
+      dos::file_write(work_list, record, RECORD_SIZE) != RECORD_SIZE) {
+    error_line(67);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kt9loc

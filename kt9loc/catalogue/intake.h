@@ -1,0 +1,32 @@
+// Intake of one document: its scanner mode and kind from its first bytes, its text through the
+// scanner into the content signature, and the finished catalogue record written over its entry
+// in the work list. The kind is only recorded; nothing else in the program reads it.
+#pragma once
+
+#include <cstdint>
+
+#include "kt9loc/catalogue/scanner.h"
+
+namespace kt9loc {
+
+/// Bytes of the document's head that the intake reads; the tests look at bytes 0 to 7.
+constexpr int32_t DOCUMENT_HEAD_SIZE = 512;
+
+/// Document kinds of a catalogue record.
+constexpr uint8_t KIND_OTHER = 0;
+constexpr uint8_t KIND_DATABASE = 1;
+constexpr uint8_t KIND_WORKSHEET = 2;
+
+/// Document mode when bytes 2 to 7 of the head (length bytes of it) are the suite's tag.
+ScannerMode scanner_mode_of(const uint8_t* head, int32_t length);
+/// The kind of a document of extension (with its dot, or empty) and head.
+uint8_t document_kind(const char* extension, const uint8_t* head, int32_t length);
+
+/// Indexes the document at path as work-list entry index: opens it, runs the content indexer
+/// from the next free block, and writes the complete record over the entry. False after a
+/// failure, whose error line has been shown; the entry is then left as it was.
+/// REQUIRES: catalogue().record holds the entry as read from the work list (size, date and
+/// time are taken from it).
+bool index_one_document(int16_t index, const char* path);
+
+}  // namespace kt9loc

@@ -1,0 +1,172 @@
+#include "kt9loc/catalogue/signature_file.h"
+
+#include <cstring>
+
+#include "kt9loc/shell/main_loop.h"
+#include "kt9loc/shell/message_file.h"
+#include "kt9loc/shell/parameters.h"
+#include "kt9loc/shell/screen_primitives.h"
+#include "platform/dos/file.h"
+
+namespace kt9loc {
+
+namespace {
+
+void close_handle(int16_t* handle) {
+  if (*handle != dos::CLOSED) dos::file_close(*handle);
+  *handle = dos::CLOSED;
+}
+
+// A failed write to the merge file.
+bool merge_write_failed() {
+  RunState& st = run_state();
+  close_handle(&st.merge_file);
+  close_handle(&st.content_file);
+  error_line(67);
+  clear_line(12, parameters().normal_attr);
+  clear_line(13, parameters().normal_attr);
+  return false;
+}
+
+}  // namespace
+
+void content_file_name(int d, char out[CONTENT_FILE_NAME_SIZE]) {
+  std::memcpy(out, "kt9loc0.tdx", CONTENT_FILE_NAME_SIZE);
+  out[6] = static_cast<char>('0' + d);
+}
+
+void ContentSignature::attach(uint8_t* bitmap, uint32_t bytes_per_row, uint8_t* copy,
+                              const char* dir) {
+  buffer = bitmap;
+  row_bytes = bytes_per_row;
+  copy_buffer = copy;
+  directory = dir;
+}
+
+void ContentSignature::start_new() {
+  block = 0;
+  position = 0;
+  file = 0;
+  row_length = 0;
+  shared = 0;
+  last_block = 0;
+}
+
+void ContentSignature::continue_after(uint32_t last) {
+  block = last + 1;
+  const uint32_t n = block % FILE_BLOCKS;
+  row_length = (n + 7) / 8;
+  shared = n % 8;
+  position = static_cast<int32_t>(shared);
+  // A full file is followed by the next one, whichever of the two the header named.
+  file = static_cast<int16_t>(last / FILE_BLOCKS + (n == 0 ? 1 : 0));
+  last_block = last;
+}
+
+bool ContentSignature::start_document() {
+  if (block < BLOCK_LIMIT) return true;
+  error_line(CATALOGUE_FULL_MESSAGE);
+  return false;
+}
+
+bool ContentSignature::next_block() {
+  if (!complete_block()) return false;
+  if (block + 1 >= BLOCK_LIMIT) {
+    error_line(CATALOGUE_FULL_MESSAGE);
+    return false;
+  }
+  ++position;
+  ++block;
+  return true;
+}
+
+bool ContentSignature::end_of_document() {
+  buffer[END_ROW * row_bytes + (static_cast<uint32_t>(position) >> 3)] |=
+      static_cast<uint8_t>(0x80u >> (position & 7));
+  if (!complete_block()) return false;
+  last_block = block;
+  ++position;
+  ++block;
+  return true;
+}
+
+bool ContentSignature::complete_block() {
+  const uint32_t k = static_cast<uint32_t>(position) + 1;
+  if ((block + 1) % FILE_BLOCKS == 0) {
+    if (!flush(k)) return false;
+    ++file;
+    row_length = 0;
+    shared = 0;
+    position = -1;
+  } else if (k == 8 * row_bytes) {
+    if (!flush(k)) return false;
+    row_length = row_length + row_bytes - (shared != 0 ? 1 : 0);
+    shared = 0;
+    position = -1;
+  }
+  return true;
+}
+
+bool ContentSignature::flush(uint32_t k) {
+  RunState& st = run_state();
+  const uint32_t w = (k + 7) / 8;
+  const uint32_t kept = shared != 0 ? row_length - 1 : row_length;
+  // The counters keep every file within 81920 blocks, so a new row always fits one copy
+  // buffer; a state that breaks this is refused rather than merged.
+  if (kept + w > COPY_BUFFER_SIZE || w > row_bytes || file < 0 || file >= CONTENT_FILES_MAX)
+    return merge_write_failed();
+
+  char merge_path[CATALOGUE_PATH_SIZE];
+  char file_path[CATALOGUE_PATH_SIZE];
+  char name[CONTENT_FILE_NAME_SIZE];
+  content_file_name(file, name);
+  const bool paths = catalogue_path(directory, MERGE_FILE_NAME, merge_path, sizeof merge_path) &&
+                     catalogue_path(directory, name, file_path, sizeof file_path);
+  close_handle(&st.merge_file);
+  if (paths) st.merge_file = dos::file_create(merge_path);
+  if (st.merge_file < 0) {
+    st.merge_file = dos::CLOSED;
+    error_line(17);
+    return false;
+  }
+  close_handle(&st.content_file);
+  if (row_length != 0) {
+    st.content_file = dos::file_open(file_path, dos::OPEN_READ_WRITE);
+    if (st.content_file < 0) {
+      st.content_file = dos::CLOSED;
+      close_handle(&st.merge_file);
+      error_line(26);
+      return false;
+    }
+  }
+
+  for (int r = 0; r < SIGNATURE_ROWS; ++r) {
+    uint8_t* row = buffer + r * row_bytes;
+    if (row_length != 0) {
+      int32_t got = dos::file_read(st.content_file, copy_buffer, row_length);
+      if (got < 0) got = 0;
+      if (static_cast<uint32_t>(got) < row_length)
+        std::memset(copy_buffer + got, 0, row_length - got);
+      // The shared byte holds the file's last blocks in its top bits, the buffer's below.
+      if (shared != 0) row[0] |= copy_buffer[row_length - 1];
+    }
+    std::memcpy(copy_buffer + kept, row, w);
+    const uint32_t length = kept + w;
+    if (length != 0 &&
+        dos::file_write(st.merge_file, copy_buffer, length) != static_cast<int32_t>(length))
+      return merge_write_failed();
+  }
+  clear();
+  close_handle(&st.merge_file);
+  close_handle(&st.content_file);
+  // One step replaces file d, so that a failure keeps the old file; without the check the
+  // file would silently keep its old rows while the control file counts the new blocks.
+  if (dos::file_replace(merge_path, file_path) != 0) return merge_write_failed();
+  return true;
+}
+
+void ContentSignature::clear() {
+  std::memset(buffer, 0, static_cast<size_t>(SIGNATURE_ROWS) * row_bytes);
+}
+
+}  // namespace kt9loc

@@ -1,0 +1,76 @@
+// The content signature: the bitmap buffer of 257 rows that gathers the trigram bits of the
+// blocks being indexed, and its merge into the content signature files kt9loc0.tdx onwards
+// through the merge file "kt9loc.@@@". It owns the indexing counters (next block, its bit
+// position in the buffer, the current file, its stored row length and its shared bits).
+#pragma once
+
+#include <cstdint>
+
+namespace kt9loc {
+
+/// Rows of the signature: 256 trigram hashes and the row of last blocks.
+constexpr int SIGNATURE_ROWS = 257;
+constexpr int END_ROW = 256;
+/// Blocks one content file holds (8 x 10240: one copy-buffer row of bits).
+constexpr uint32_t FILE_BLOCKS = 81920;
+/// Content files are named with one digit, so at most ten of them exist.
+constexpr int CONTENT_FILES_MAX = 10;
+/// The first block number that no content file can hold.
+constexpr uint32_t BLOCK_LIMIT = FILE_BLOCKS * CONTENT_FILES_MAX;
+/// Error line shown when the catalogue has no room for a further block.
+constexpr int CATALOGUE_FULL_MESSAGE = 70;
+/// Size of the name of a content file: "kt9loc0.tdx" and its NUL.
+constexpr int CONTENT_FILE_NAME_SIZE = 12;
+
+/// The name of content file d ("kt9loc" + digit + ".tdx").
+/// REQUIRES: 0 <= d < CONTENT_FILES_MAX.
+void content_file_name(int d, char out[CONTENT_FILE_NAME_SIZE]);
+
+/// The bitmap buffer and the indexing counters.
+struct ContentSignature {
+  uint8_t* buffer = nullptr;        ///< SIGNATURE_ROWS rows of row_bytes bytes
+  uint32_t row_bytes = 0;           ///< R, 1 to 10240
+  uint8_t* copy_buffer = nullptr;   ///< one row of a content file (10240 bytes)
+  const char* directory = nullptr;  ///< the catalogue directory
+
+  uint32_t block = 0;       ///< G: the block being indexed (the next free one when idle)
+  int32_t position = 0;     ///< m: its bit position in the buffer rows
+  int16_t file = 0;         ///< d: the content file that receives the block
+  uint32_t row_length = 0;  ///< L: bytes per row of file d as stored, 0 when it does not exist
+  uint32_t shared = 0;      ///< p: blocks in the last byte of each row of file d (0 to 7)
+  uint32_t last_block = 0;  ///< the last block of the last document completed
+
+  /// Uses the shell's buffers and catalogue directory.
+  void attach(uint8_t* bitmap, uint32_t bytes_per_row, uint8_t* copy, const char* dir);
+  /// Counters of a catalogue that holds no block yet.
+  void start_new();
+  /// Counters that continue a catalogue whose last block is last: the next block goes to the
+  /// bit after it, in file last / 81920, or in the next file when that one is full.
+  void continue_after(uint32_t last);
+
+  /// Sets the bit of the current block in row h.
+  void set_hash(uint8_t h) {
+    buffer[h * row_bytes + (static_cast<uint32_t>(position) >> 3)] |=
+        static_cast<uint8_t>(0x80u >> (position & 7));
+  }
+  /// Checks that a document can start at the current block; shows the full-catalogue error
+  /// line and returns false when no content file could hold it.
+  bool start_document();
+  /// The current block is complete and the document goes on; false after a failed flush or
+  /// when the next block would lie beyond the last content file.
+  bool next_block();
+  /// The current block is the document's last: marks it in the end row and completes it.
+  /// last_block then holds its number. False after a failed flush.
+  bool end_of_document();
+  /// Merges bit positions 0 .. k - 1 of the buffer into file d and clears the buffer. Shows
+  /// its own error line on failure.
+  bool flush(uint32_t k);
+  /// Sets the whole buffer to zero.
+  void clear();
+
+ private:
+  // After every completed block: flushes when file d or the buffer rows are full.
+  bool complete_block();
+};
+
+}  // namespace kt9loc
