@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/common/tool_file.h"
+
 namespace kt9sty {
 namespace {
 
@@ -360,53 +362,6 @@ std::string quoted(std::string_view text) {
   return out + "\"";
 }
 
-bool read_file(const std::string& path, long limit, std::string* bytes, std::string* err) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    *err = path + ": cannot open the file";
-    return false;
-  }
-  bytes->clear();
-  char buffer[4096];
-  size_t got;
-  bool too_large = false;
-  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-    if (static_cast<long>(bytes->size() + got) > limit) {
-      too_large = true;
-      break;
-    }
-    bytes->append(buffer, got);
-  }
-  bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (too_large) {
-    *err = path + ": larger than " + std::to_string(limit) + " bytes";
-    return false;
-  }
-  if (failed) {
-    *err = path + ": cannot read the file";
-    return false;
-  }
-  return true;
-}
-
-bool write_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string* err) {
-  std::string temporary = path + ".tmp";
-  std::FILE* f = std::fopen(temporary.c_str(), "wb");
-  if (f == nullptr) {
-    *err = path + ": cannot create " + temporary;
-    return false;
-  }
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  written = std::fclose(f) == 0 && written;
-  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    *err = path + ": cannot write the style library";
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 const std::vector<Field>& fields() {
@@ -482,14 +437,14 @@ std::string dump_block(const std::vector<uint8_t>& block, const std::string& sou
 
 bool make_file(const std::string& text_path, const std::string& out_path, std::string* err) {
   std::string text;
-  if (!read_file(text_path, TEXT_MAX, &text, err)) return false;
+  if (!tool_file::read_whole(text_path, TEXT_MAX, "file", "1 MiB", &text, err)) return false;
   std::vector<uint8_t> block;
   Fault fault;
   if (!make_block(text, &block, &fault)) {
     *err = text_path + ":" + std::to_string(fault.line) + ": " + fault.reason;
     return false;
   }
-  return write_file(out_path, block, err);
+  return tool_file::write_replacing(out_path, block, "style library", err);
 }
 
 bool dump_file(const std::string& path, std::string* text, std::string* err) {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/common/tool_file.h"
+
 namespace msgc {
 namespace {
 
@@ -440,49 +442,6 @@ bool compile_locator(std::string_view source, std::vector<uint8_t>* out, Fault* 
   return true;
 }
 
-bool read_source(const std::string& path, std::string* text, std::string* err) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    *err = path + ": cannot open the source";
-    return false;
-  }
-  text->clear();
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-    if (static_cast<long>(text->size() + got) > SOURCE_MAX) {
-      std::fclose(f);
-      *err = path + ": source larger than 16 MiB";
-      return false;
-    }
-    text->append(buffer, got);
-  }
-  bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) {
-    *err = path + ": cannot read the source";
-    return false;
-  }
-  return true;
-}
-
-bool write_output(const std::string& path, const std::vector<uint8_t>& bytes, std::string* err) {
-  std::string temporary = path + ".tmp";
-  std::FILE* f = std::fopen(temporary.c_str(), "wb");
-  if (f == nullptr) {
-    *err = path + ": cannot create " + temporary;
-    return false;
-  }
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  written = std::fclose(f) == 0 && written;
-  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    *err = path + ": cannot write the message file";
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool compile(Layout layout, std::string_view source, std::vector<uint8_t>* out, Fault* fault) {
@@ -493,7 +452,8 @@ bool compile(Layout layout, std::string_view source, std::vector<uint8_t>* out, 
 bool compile_file(Layout layout, const std::string& source_path, const std::string& out_path,
                   std::string* err) {
   std::string source;
-  if (!read_source(source_path, &source, err)) return false;
+  if (!tool_file::read_whole(source_path, SOURCE_MAX, "source", "16 MiB", &source, err))
+    return false;
   std::vector<uint8_t> bytes;
   Fault fault;
   if (!compile(layout, source, &bytes, &fault)) {
@@ -502,7 +462,7 @@ bool compile_file(Layout layout, const std::string& source_path, const std::stri
     *err = source_path + ":" + std::to_string(fault.line) + ": " + fault.reason;
     return false;
   }
-  return write_output(out_path, bytes, err);
+  return tool_file::write_replacing(out_path, bytes, "message file", err);
 }
 
 }  // namespace msgc
