@@ -30,16 +30,7 @@ enum TitleId { TITLE_CONTENTS, TITLE_APPENDIX, TITLE_INDEX, TITLE_Q, TITLE_R, TI
 constexpr int TITLE_FIRST = 0x903;
 constexpr int TITLE_RECORD_SIZE = 98;
 /// The level records, in file order.
-enum LevelId {
-  LEVEL_1,
-  LEVEL_2,
-  LEVEL_3,
-  LEVEL_4,
-  LEVEL_APPENDIX,
-  LEVEL_Q,
-  LEVEL_R,
-  LEVEL_COUNT
-};
+enum LevelId { LEVEL_1, LEVEL_2, LEVEL_3, LEVEL_4, LEVEL_APPENDIX, LEVEL_Q, LEVEL_R, LEVEL_COUNT };
 constexpr int LEVEL_FIRST = 0xAED;
 constexpr int LEVEL_RECORD_SIZE = 105;
 /// Longest title or level name (its field holds one zero byte more).
@@ -71,17 +62,39 @@ extern uint8_t settings[SETTINGS_SIZE];
 bool settings_load(int16_t handle);
 
 /// One unsigned byte of the block (0 outside it).
-uint8_t settings_byte(int offset);
-inline uint8_t toc_width() { return settings_byte(SET_TOC_WIDTH); }
-inline uint8_t toc_w_value() { return settings_byte(SET_TOC_W_VALUE); }
-inline uint8_t toc_first_page() { return settings_byte(SET_TOC_FIRST_PAGE); }
-inline uint8_t toc_full_numbers() { return settings_byte(SET_TOC_FULL_NUMBERS); }
-inline uint8_t chapter_paging() { return settings_byte(SET_CHAPTER_PAGING); }
-inline uint8_t label_full_numbers() { return settings_byte(SET_LABEL_FULL_NUMBERS); }
-inline uint8_t index_enabled() { return settings_byte(SET_INDEX_ENABLED); }
-inline uint8_t index_width() { return settings_byte(SET_INDEX_WIDTH); }
-inline uint8_t index_columns() { return settings_byte(SET_INDEX_COLUMNS); }
-inline uint8_t index_letter_headings() { return settings_byte(SET_INDEX_LETTER_HEADINGS); }
+inline uint8_t settings_byte(int offset) {
+  return offset >= 0 && offset < SETTINGS_SIZE ? settings[offset] : 0;
+}
+inline uint8_t toc_width() {
+  return settings_byte(SET_TOC_WIDTH);
+}
+inline uint8_t toc_w_value() {
+  return settings_byte(SET_TOC_W_VALUE);
+}
+inline uint8_t toc_first_page() {
+  return settings_byte(SET_TOC_FIRST_PAGE);
+}
+inline uint8_t toc_full_numbers() {
+  return settings_byte(SET_TOC_FULL_NUMBERS);
+}
+inline uint8_t chapter_paging() {
+  return settings_byte(SET_CHAPTER_PAGING);
+}
+inline uint8_t label_full_numbers() {
+  return settings_byte(SET_LABEL_FULL_NUMBERS);
+}
+inline uint8_t index_enabled() {
+  return settings_byte(SET_INDEX_ENABLED);
+}
+inline uint8_t index_width() {
+  return settings_byte(SET_INDEX_WIDTH);
+}
+inline uint8_t index_columns() {
+  return settings_byte(SET_INDEX_COLUMNS);
+}
+inline uint8_t index_letter_headings() {
+  return settings_byte(SET_INDEX_LETTER_HEADINGS);
+}
 /// The index prefix up to its zero byte or the end of its field.
 std::string index_prefix();
 /// A title record of the block.

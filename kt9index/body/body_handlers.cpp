@@ -1,0 +1,300 @@
+#include "kt9index/body/body_handlers.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "kt9index/body/body_pass.h"
+#include "kt9index/body/references.h"
+#include "kt9index/document/command_table.h"
+#include "kt9index/document/document_reader.h"
+#include "kt9index/document/number_format.h"
+#include "kt9index/document/output_streams.h"
+#include "kt9index/document/settings_block.h"
+#include "kt9index/index/collation.h"
+#include "kt9index/shell/console.h"
+#include "kt9index/shell/message_file.h"
+#include "kt9index/shell/messages.h"
+#include "kt9index/shell/run_driver.h"
+#include "kt9index/toc/heading_handlers.h"
+#include "platform/dos/file.h"
+
+uint8_t document_left_margin = 0;
+Label* label_first = nullptr;
+Label* label_last = nullptr;
+
+namespace {
+
+// Bytes of a ruler command up to and including the first byte of its second block.
+constexpr int32_t RULER_FIRST_BLOCK = 66;
+constexpr int32_t RULER_MIN_LENGTH = RULER_FIRST_BLOCK + 1 + 2;
+// Bytes the accent command copies before its number.
+constexpr int32_t ACCENT_LEAD = 5;
+// The end-of-header command an included document's header ends with.
+constexpr uint8_t END_OF_HEADER[3] = {COMMAND_MARKER, CODE_END_OF_HEADER, COMMAND_MARKER};
+
+// The look-up table over the label list: for each text (by its collating weights) the label
+// defined first, so that a reference finds what a walk of the list from its start finds.
+Label** buckets = nullptr;
+uint32_t bucket_count = 0;  // a power of two, or 0 before the first label
+uint32_t bucket_labels = 0;
+constexpr uint32_t FIRST_BUCKETS = 1024;
+
+uint32_t weight_hash(const char* text) {
+  uint32_t h = 2166136261u;
+  for (const auto* p = reinterpret_cast<const uint8_t*>(text); *p != 0; ++p) {
+    h = (h ^ weight_table[*p]) * 16777619u;
+  }
+  return h;
+}
+
+bool same_text(const char* a, const char* b) {
+  return compare_weighted(reinterpret_cast<const uint8_t*>(a),
+                          reinterpret_cast<const uint8_t*>(b)) == 0;
+}
+
+void grow_buckets() {
+  uint32_t count = bucket_count == 0 ? FIRST_BUCKETS : bucket_count * 2;
+  auto* table = static_cast<Label**>(calloc(count, sizeof(Label*)));
+  if (table == nullptr) fatal_message(MSG_NO_MEMORY_LABEL);
+  for (uint32_t i = 0; i < bucket_count; ++i) {
+    while (Label* l = buckets[i]) {
+      buckets[i] = l->same_bucket;
+      Label** slot = &table[l->hash & (count - 1)];
+      while (*slot != nullptr) slot = &(*slot)->same_bucket;
+      l->same_bucket = nullptr;
+      *slot = l;
+    }
+  }
+  free(buckets);
+  buckets = table;
+  bucket_count = count;
+}
+
+// Reads the parameter text of the current command (not a region) into text (room for cap
+// bytes, cap above the text's length), advancing copy_pos.
+void read_parameters(char* text, int32_t length) {
+  seek_to(copy_pos + 2);
+  int32_t n = read_block(reinterpret_cast<uint8_t*>(text), length);
+  copy_pos += 2 + n;
+  text[n] = '\0';
+}
+
+int32_t parameter_length() {
+  int32_t n = region_end - 2 - (copy_pos + 2);
+  return n > 0 ? n : 0;
+}
+
+void show_include_failure(const char* path) {
+  put_at_text(0, status_row + 1, msg_get(MSG_INCLUDE_FAILED), path);
+}
+
+}  // namespace
+
+Label* find_label(const char* text) {
+  if (bucket_count == 0) return nullptr;
+  uint32_t h = weight_hash(text);
+  for (Label* l = buckets[h & (bucket_count - 1)]; l != nullptr; l = l->same_bucket) {
+    if (l->hash == h && same_text(l->text, text)) return l;
+  }
+  return nullptr;
+}
+
+void new_page(int code) {
+  copy_out(MASK_BODY, scan_pos - copy_pos);
+  ++page_number;
+}
+
+void set_page_number(int code) {
+  copy_out(MASK_BODY, 2);
+  page_number = read_number(MASK_BODY);
+  copy_out(MASK_BODY, scan_pos - copy_pos);
+}
+
+void end_of_header(int code) {
+  copy_out(MASK_ALL, scan_pos - copy_pos);
+  header_done = 1;
+  FormatValue w = FormatValue::word(toc_w_value());
+  write_command(MASK_TOC, CODE_W_WRITER, &w, 1);
+}
+
+void accent_command(int code) {
+  seek_to(copy_pos);
+  // A short command gives what it has: nothing after it is read twice.
+  for (int32_t i = 0; i < ACCENT_LEAD && copy_pos < scan_pos; ++i) {
+    ++copy_pos;
+    int b = read_byte();
+    if (b == READ_END) return;
+    body_put(static_cast<uint8_t>(b));
+    index_put(static_cast<uint8_t>(b));
+    toc_put(static_cast<uint8_t>(b));
+  }
+  accent_value = read_number(MASK_ALL);
+  copy_out(MASK_ALL, scan_pos - copy_pos);
+}
+
+void chapter_restart_command(int code) {
+  char text[RESTART_TEXT_MAX + 1];
+  int32_t length = parameter_length();
+  read_parameters(text, length < RESTART_TEXT_MAX ? length : RESTART_TEXT_MAX);
+  const char* p = text;
+  while (*p == ' ') ++p;
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  uint16_t value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) value = static_cast<uint16_t>(value * 10 + (*p - '0'));
+  chapter_restart = static_cast<int16_t>(negative ? -value : value);
+}
+
+void ruler_command(int code) {
+  // A ruler too short to hold its second block is copied as it stands.
+  if (header_done == 1 || scan_pos - copy_pos < RULER_MIN_LENGTH) {
+    body_copy(code);
+    return;
+  }
+  copy_out(MASK_BODY, RULER_FIRST_BLOCK);
+  ++copy_pos;
+  int b = read_byte();
+  if (b == READ_END) return;
+  uint8_t left = static_cast<uint8_t>(b);
+  document_left_margin = left;
+  body_put(left);
+  copy_out(MASK_BODY, scan_pos - copy_pos);
+  write_binary_block(MASK_TOC, left, toc_width(), left, toc_width());
+  write_binary_block(MASK_INDEX, left, index_width(), left, index_width());
+}
+
+void label_definition(int code) {
+  int32_t length = parameter_length();
+  size_t size = sizeof(Label) + static_cast<size_t>(length) + 1 + LABEL_TEXT_EXTRA;
+  auto* label = static_cast<Label*>(malloc(size));
+  if (label == nullptr) fatal_message(MSG_NO_MEMORY_LABEL);
+  label->previous = label->next = label->same_bucket = nullptr;
+  label->page = page_number;
+  label->text = reinterpret_cast<char*>(label + 1);
+  read_parameters(label->text, length);
+  label->hash = weight_hash(label->text);
+
+  label->previous = label_last;
+  if (label_last != nullptr) {
+    label_last->next = label;
+  } else {
+    label_first = label;
+  }
+  label_last = label;
+
+  if (find_label(label->text) != nullptr) return;  // an earlier definition stays the match
+  if (bucket_labels >= bucket_count) grow_buckets();
+  Label** slot = &buckets[label->hash & (bucket_count - 1)];
+  while (*slot != nullptr) slot = &(*slot)->same_bucket;
+  *slot = label;
+  ++bucket_labels;
+}
+
+void page_reference(int code) {
+  int32_t length = parameter_length();
+  PendingReference* ref = new_reference(length);
+  if (ref == nullptr) fatal_message(MSG_NO_MEMORY_LABEL);
+  ref->body_position = body_written + body_held();
+  read_parameters(ref->text, length);
+  if (resolve_reference(ref)) {
+    free_reference(ref);
+  } else {
+    append_reference(ref);
+  }
+}
+
+bool resolve_reference(PendingReference* ref) {
+  Label* label = find_label(ref->text);
+  if (label == nullptr) return false;
+  ref->text[0] = ' ';
+  ref->text[1] = '\0';
+  if (chapter_paging() == 1) append_chapter_prefix(ref->text, ref->text_size);
+  format_number(ref->text, ref->text_size, label->page, STYLE_DECIMAL, " ");
+  body_puts(ref->text);
+  return true;
+}
+
+void free_labels() {
+  while (Label* l = label_first) {
+    label_first = l->next;
+    free(l);
+  }
+  label_last = nullptr;
+  free(buckets);
+  buckets = nullptr;
+  bucket_count = bucket_labels = 0;
+}
+
+void include_document(int code) {
+  FileSlot& document = slots[SLOT_DOCUMENT];
+  auto* node = static_cast<IncludeNode*>(malloc(sizeof(IncludeNode)));
+  if (node == nullptr) fatal_message(MSG_NO_MEMORY_INCLUDE);
+
+  // The path as the command holds it, without the blank the layout puts after it.
+  char path[SLOT_NAME_SIZE * 2];
+  int32_t length = parameter_length();
+  bool fits = length < static_cast<int32_t>(sizeof path);
+  read_parameters(path, fits ? length : static_cast<int32_t>(sizeof path) - 1);
+  size_t n = strlen(path);
+  while (n > 0 && path[n - 1] == ' ') path[--n] = '\0';
+  // A path that a slot or an include node cannot hold is a document that cannot be opened;
+  // so is the include of a document whose own path a node cannot hold.
+  if (!fits || n >= SLOT_NAME_SIZE || strlen(document.name) >= INCLUDE_PATH_SIZE) {
+    free(node);
+    show_include_failure(path);
+    return;
+  }
+
+  node->next = include_stack;
+  node->saved_scan_pos = scan_pos;
+  memcpy(node->path, document.name, strlen(document.name) + 1);
+  include_stack = node;
+  ++include_depth;
+  include_opening = true;
+
+  memcpy(document.name, path, n + 1);
+  if (document.handle != dos::CLOSED) dos::file_close(document.handle);
+  document.handle = dos::CLOSED;
+  scan_pos = copy_pos = 0;
+
+  for (IncludeNode* on_chain = include_stack; on_chain != nullptr; on_chain = on_chain->next) {
+    if (same_text(on_chain->path, path)) {
+      return_to_including();
+      include_opening = false;
+      return;
+    }
+  }
+
+  document.handle = dos::file_open(path, dos::OPEN_READ);
+  reader_reset();
+  if (document.handle == dos::CLOSED) {
+    show_include_failure(path);
+    include_opening = false;
+    return_to_including();
+    return;
+  }
+
+  int b = read_byte();
+  if (b != COMMAND_MARKER) {
+    seek_to(0);
+    include_opening = false;
+    return;
+  }
+  // Skip the header: everything up to and including the end-of-header command.
+  int matched = 0;
+  for (;;) {
+    ++scan_pos;
+    if (b == END_OF_HEADER[matched]) {
+      if (++matched == 3) break;
+    } else {
+      matched = b == COMMAND_MARKER ? 1 : 0;
+    }
+    b = read_byte();
+    if (b == READ_END) {
+      include_opening = false;
+      return_to_including();
+      return;
+    }
+  }
+  include_opening = false;
+}

@@ -1,0 +1,98 @@
+#include "kt9index/body/body_pass.h"
+
+#include <cstdio>
+
+#include "kt9index/body/body_handlers.h"
+#include "kt9index/body/references.h"
+#include "kt9index/document/command_table.h"
+#include "kt9index/document/document_reader.h"
+#include "kt9index/document/output_streams.h"
+#include "kt9index/shell/console.h"
+#include "kt9index/shell/message_file.h"
+#include "kt9index/shell/messages.h"
+#include "kt9index/shell/run_driver.h"
+#include "platform/dos/file.h"
+
+int16_t header_done = 0;
+int16_t accent_value = 0;
+
+namespace {
+
+// Room for <base> and any extension the pass names.
+constexpr int BODY_PATH_SIZE = SLOT_NAME_SIZE + 8;
+
+// The second reading: the body temporary copied into <base>.BOD with the open references
+// resolved at their places.
+void finish_references(const char* base, const char* body_name, const char* temporary) {
+  if (!open_slot(SLOT_DOCUMENT, base, ".$bd", 0)) return;
+  if (!open_slot(SLOT_BODY, base, ".BOD", 3)) {
+    slot_close(SLOT_DOCUMENT);
+    return;
+  }
+  set_output_in_progress(body_name, true);
+  reader_reset();
+  copy_pos = 0;
+  seek_to(0);
+  while (PendingReference* ref = pending_first) {
+    scan_pos = ref->body_position;
+    copy_out(MASK_BODY, scan_pos - copy_pos);
+    if (!resolve_reference(ref)) {
+      FormatValue v = FormatValue::str(ref->text);
+      warn_message(MSG_NO_LABEL, &v, 1);
+      body_puts(" 0 ");
+    }
+    free_reference(ref);
+  }
+  int b;
+  while ((b = read_byte()) != READ_END) body_put(static_cast<uint8_t>(b));
+  body_finish();
+  free_labels();
+  slot_close(SLOT_BODY);
+  slot_close(SLOT_DOCUMENT);
+  set_output_in_progress(nullptr, false);
+  dos::file_delete(temporary);
+  note_body_temporary(false);
+}
+
+}  // namespace
+
+void body_copy(int code) {
+  copy_out(header_done == 0 ? MASK_ALL : MASK_BODY, scan_pos - copy_pos);
+}
+
+void body_pass() {
+  const char* base = slots[SLOT_BODY].name;
+  put_at_text(0, status_row, msg_get(MSG_BODY_PASS), base);
+  ++status_row;
+  pass = MASK_BODY;
+  reset_positions();
+  for (int code; (code = next_command()) != READ_END;) {
+    command_row(code).handler(code);
+  }
+  body_finish();
+  slot_close(SLOT_BODY);
+  slot_close(SLOT_DOCUMENT);
+
+  char temporary[BODY_PATH_SIZE], body_name[BODY_PATH_SIZE];
+  snprintf(temporary, sizeof temporary, "%s.$bd", base);
+  snprintf(body_name, sizeof body_name, "%s.BOD", base);
+  if (pending_first != nullptr) {
+    finish_references(base, body_name, temporary);
+    return;
+  }
+  if (dos::file_replace(temporary, body_name) == 0) {
+    note_body_temporary(false);
+  } else {
+    // <base>.$bd stays as the only copy of the body document.
+    put_at_text(0, status_row, msg_get(MSG_CANNOT_OPEN), body_name);
+    ++status_row;
+  }
+}
+
+void body_reset() {
+  header_done = 0;
+  accent_value = 0;
+  document_left_margin = 0;
+  while (pending_first != nullptr) free_reference(pending_first);
+  free_labels();
+}

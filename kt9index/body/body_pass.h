@@ -1,0 +1,20 @@
+// The body pass: the one reading of the user's document that writes the body document,
+// feeds the TOC and index streams with the document header, and at its end either gives
+// <base>.$bd the name <base>.BOD or, when page references were left open, writes <base>.BOD
+// in a second reading of <base>.$bd.
+#pragma once
+
+#include <cstdint>
+
+/// 1 once the end-of-header command has been met.
+extern int16_t header_done;
+/// The number of the last command of code 0x60 (0 before the first).
+extern int16_t accent_value;
+
+/// The default handling: copies the whole command, to all three streams while the header
+/// lasts and to the body stream after it.
+void body_copy(int code);
+/// Runs the pass (setup has opened the document and created the two temporary files).
+void body_pass();
+/// Resets the pass's state (each run and test starts afresh).
+void body_reset();

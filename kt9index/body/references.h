@@ -1,0 +1,35 @@
+// Page references left open during the body pass: the list the second reading of the body
+// temporary works through, in document order. The label list they resolve against belongs
+// to the handlers of label definitions and page references.
+#pragma once
+
+#include <cstdint>
+
+/// Room a reference's text area keeps beyond its parameter text for the page text.
+constexpr int REFERENCE_TEXT_EXTRA = 50;
+
+/// A page reference that found no label when it was met.
+struct PendingReference {
+  PendingReference* previous;
+  PendingReference* next;
+  int32_t body_position;  ///< body_written when the reference was met
+  int text_size;          ///< bytes of text
+  char* text;             ///< zero-terminated; the page text replaces it when resolved
+};
+
+/// The list, first and last.
+extern PendingReference* pending_first;
+extern PendingReference* pending_last;
+
+/// A reference with room for a text of text_length bytes plus the page text; null when no
+/// memory is left. Its text is empty.
+PendingReference* new_reference(int text_length);
+/// Appends ref at the end of the list.
+void append_reference(PendingReference* ref);
+/// Unlinks ref from the list (when it is on it) and frees it.
+void free_reference(PendingReference* ref);
+/// Searches the labels; when one matches, writes the page text into the body stream and
+/// returns true.
+bool resolve_reference(PendingReference* ref);
+/// Frees every label.
+void free_labels();

@@ -1,0 +1,415 @@
+#include "kt9index/document/document_reader.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "kt9index/body/body_pass.h"
+#include "kt9index/document/command_table.h"
+#include "kt9index/document/output_streams.h"
+#include "kt9index/shell/console.h"
+#include "kt9index/shell/message_file.h"
+#include "kt9index/shell/messages.h"
+#include "platform/dos/file.h"
+
+int32_t scan_pos = 0;
+int32_t copy_pos = 0;
+int32_t region_start = 0;
+int32_t region_end = 0;
+IncludeNode* include_stack = nullptr;
+int16_t include_depth = 0;
+bool include_opening = false;
+
+namespace {
+
+uint8_t input_buffer[INPUT_BUFFER_SIZE];
+// The bytes the buffer serves: input_buffer, or the kept bytes of a command that began in an
+// included document which ended inside it.
+const uint8_t* buffer_bytes = input_buffer;
+int32_t buffer_start = 0;  // file offset of buffer_bytes[0]
+int32_t buffer_length = 0;
+int32_t cursor = 0;  // index of the next byte in the buffer; the position is start + cursor
+int16_t buffer_handle = dos::CLOSED;
+
+bool buffer_ready() {
+  return cursor < buffer_length && slots[SLOT_DOCUMENT].handle == buffer_handle;
+}
+
+// A command that an included document ends inside of is completed by the bytes after the
+// include command. The bytes it had in the documents already left are kept here; the
+// handlers read them at the positions just before those in the current file, from copy_pos
+// up to the position where reading went on.
+constexpr int32_t KEPT_FIRST = 4096;
+constexpr int32_t KEPT_MAX = 1 << 24;  // beyond this the command counts as never ended
+uint8_t* kept = nullptr;
+int32_t kept_length = 0;
+int32_t kept_cap = 0;
+bool kept_overflow = false;
+bool keeping = false;    // a command is being scanned
+int32_t keep_from = 0;   // where the command's bytes in the current file begin
+bool replaying = false;  // positions [replay_start, replay_end) are served from kept
+int32_t replay_start = 0;
+int32_t replay_end = 0;
+
+void keep_byte(uint8_t b) {
+  if (kept_length == kept_cap) {
+    int32_t cap = kept_cap == 0 ? KEPT_FIRST : kept_cap * 2;
+    auto* grown = kept_cap < KEPT_MAX ? static_cast<uint8_t*>(realloc(kept, cap)) : nullptr;
+    if (grown == nullptr) {
+      kept_overflow = true;
+      return;
+    }
+    kept = grown;
+    kept_cap = cap;
+  }
+  kept[kept_length++] = b;
+}
+
+// The current file is ending inside the command being scanned: keep its bytes of it.
+void keep_command_tail(int16_t handle) {
+  constexpr int CHUNK_SIZE = 4096;
+  uint8_t chunk[CHUNK_SIZE];
+  if (dos::file_seek(handle, keep_from, dos::SEEK_FROM_START) != keep_from) return;
+  for (int32_t n; !kept_overflow && (n = dos::file_read(handle, chunk, sizeof chunk)) > 0;) {
+    for (int32_t i = 0; i < n; ++i) keep_byte(chunk[i]);
+  }
+}
+
+// Refills the buffer at the current position; the next byte of the current file or READ_END.
+int refill() {
+  int16_t h = slots[SLOT_DOCUMENT].handle;
+  int32_t pos = buffer_start + cursor;
+  buffer_start = pos;
+  buffer_length = cursor = 0;
+  buffer_handle = h;
+  buffer_bytes = input_buffer;
+  if (replaying && pos >= replay_start && pos < replay_end) {
+    buffer_bytes = kept;
+    buffer_start = replay_start;
+    buffer_length = replay_end - replay_start;
+    cursor = pos - replay_start;
+    return buffer_bytes[cursor++];
+  }
+  if (h == dos::CLOSED || pos < 0) return READ_END;
+  if (dos::file_seek(h, pos, dos::SEEK_FROM_START) != pos) return READ_END;
+  // A buffer of the file never reaches back over kept bytes.
+  int32_t room = INPUT_BUFFER_SIZE;
+  if (replaying && pos < replay_start && replay_start - pos < room) room = replay_start - pos;
+  int32_t n = dos::file_read(h, input_buffer, static_cast<uint32_t>(room));
+  if (n <= 0) return READ_END;
+  buffer_length = n;
+  return input_buffer[cursor++];
+}
+
+// The next byte of the current file alone.
+inline int read_raw() {
+  return buffer_ready() ? buffer_bytes[cursor++] : refill();
+}
+
+// A run of text bytes, delivered as next_command delivers each one.
+void deliver_text_run(const uint8_t* p, int32_t n) {
+  if (pass == MASK_BODY) {
+    body_put_run(p, n);
+    if (header_done == 0) {
+      toc_put_run(p, n);
+      index_put_run(p, n);
+    }
+  } else if (pass == MASK_TOC) {
+    toc_put_run(p, n);
+  } else if (pass == MASK_INDEX) {
+    index_put_run(p, n);
+  }
+}
+
+void deliver_text(uint8_t b) {
+  if (pass == MASK_BODY) {
+    body_put(b);
+    if (header_done == 0) {
+      toc_put(b);
+      index_put(b);
+    }
+  } else if (pass == MASK_TOC) {
+    toc_put(b);
+  } else if (pass == MASK_INDEX) {
+    index_put(b);
+  }
+}
+
+// The input as a source of find_command_end: every byte taken adds 1 to scan_pos (which the
+// return to an including document may set anew on the way).
+struct InputSource {
+  bool ended = false;
+  int64_t taken = 2;  // bytes of the command so far, its marker and code included
+  int next() {
+    int b = buffer_ready() ? buffer_bytes[cursor++] : read_byte();
+    if (b == READ_END) {
+      ended = true;
+      return -1;
+    }
+    ++scan_pos;
+    ++taken;
+    return b;
+  }
+  bool skip_past(int b) {
+    for (;;) {
+      if (buffer_ready()) {
+        const uint8_t* p = buffer_bytes + cursor;
+        const void* q = find_byte(p, static_cast<size_t>(buffer_length - cursor), b);
+        int32_t k = q ? static_cast<int32_t>(static_cast<const uint8_t*>(q) - p + 1)
+                      : buffer_length - cursor;
+        cursor += k;
+        scan_pos += k;
+        taken += k;
+        if (q) return true;
+      }
+      int c = next();
+      if (c < 0) return false;
+      if (c == b) return true;
+    }
+  }
+  int64_t count() const { return taken; }
+};
+
+void warn_code(int message, int code) {
+  FormatValue v = FormatValue::word(code);
+  warn_message(message, &v, 1);
+}
+
+}  // namespace
+
+void reader_reset() {
+  buffer_handle = dos::CLOSED;
+  buffer_start = buffer_length = cursor = 0;
+  buffer_bytes = input_buffer;
+  replaying = false;
+}
+
+void reset_positions() {
+  while (include_stack != nullptr) {
+    IncludeNode* next = include_stack->next;
+    free(include_stack);
+    include_stack = next;
+  }
+  include_depth = 0;
+  include_opening = false;
+  scan_pos = copy_pos = region_start = region_end = 0;
+  reader_reset();
+}
+
+bool return_to_including() {
+  IncludeNode* node = include_stack;
+  if (node == nullptr) return false;
+  FileSlot& doc = slots[SLOT_DOCUMENT];
+  if (keeping && doc.handle != dos::CLOSED) keep_command_tail(doc.handle);
+  if (doc.handle != dos::CLOSED) dos::file_close(doc.handle);
+  --include_depth;
+  static_assert(INCLUDE_PATH_SIZE <= SLOT_NAME_SIZE, "an include path fits the slot's name");
+  memcpy(doc.name, node->path, INCLUDE_PATH_SIZE);
+  doc.name[INCLUDE_PATH_SIZE - 1] = '\0';
+  doc.handle = dos::file_open(doc.name, dos::OPEN_READ);
+  reader_reset();
+  scan_pos = node->saved_scan_pos;
+  keep_from = scan_pos;
+  seek_to(scan_pos);
+  include_stack = node->next;
+  free(node);
+  return true;
+}
+
+int read_byte() {
+  for (;;) {
+    int b = read_raw();
+    if (b != READ_END) return b;
+    if (include_depth == 0 || include_opening) return READ_END;
+    if (!return_to_including()) return READ_END;
+  }
+}
+
+int32_t read_block(uint8_t* out, int32_t n) {
+  int32_t got = 0;
+  while (got < n) {
+    if (buffer_ready()) {
+      int32_t k = buffer_length - cursor < n - got ? buffer_length - cursor : n - got;
+      memcpy(out + got, buffer_bytes + cursor, static_cast<size_t>(k));
+      cursor += k;
+      got += k;
+      continue;
+    }
+    int b = read_byte();
+    if (b == READ_END) break;
+    out[got++] = static_cast<uint8_t>(b);
+  }
+  return got;
+}
+
+void seek_to(int32_t position) {
+  if (slots[SLOT_DOCUMENT].handle == buffer_handle && position >= buffer_start &&
+      position - buffer_start <= buffer_length) {
+    cursor = position - buffer_start;
+  } else {
+    buffer_start = position;
+    buffer_length = cursor = 0;
+  }
+}
+
+int next_command() {
+  for (;;) {
+    if (replaying) {
+      replaying = false;
+      buffer_bytes = input_buffer;
+      buffer_length = cursor = 0;
+    }
+    seek_to(scan_pos);
+    int b;
+    for (;;) {
+      // Text runs inside the buffer go out whole.
+      if (buffer_ready()) {
+        const uint8_t* p = buffer_bytes + cursor;
+        const void* marker =
+            find_byte(p, static_cast<size_t>(buffer_length - cursor), COMMAND_MARKER);
+        int32_t n = marker ? static_cast<int32_t>(static_cast<const uint8_t*>(marker) - p)
+                           : buffer_length - cursor;
+        if (n > 0) {
+          cursor += n;
+          scan_pos += n;
+          deliver_text_run(p, n);
+          continue;
+        }
+      }
+      b = read_byte();
+      if (b == COMMAND_MARKER) break;
+      if (b == READ_END) return READ_END;
+      ++scan_pos;
+      deliver_text(static_cast<uint8_t>(b));
+    }
+    // The marker is at scan_pos. Positions of the command are kept as counts from it, since
+    // an included document may end inside the command and reading go on in the includer.
+    keeping = true;
+    keep_from = scan_pos;
+    kept_length = 0;
+    kept_overflow = false;
+    ++scan_pos;
+    int code = read_byte();
+    if (code == READ_END) {
+      keeping = false;
+      return READ_END;
+    }
+    ++scan_pos;
+    int result = code;
+    int64_t taken = 2, start = 2, end = 2;
+    if (code > 0x7F) {
+      result = CODE_COPY;
+    } else {
+      InputSource in;
+      CommandEnd found = find_command_end(code, in, true, &start, &end);
+      taken = in.taken;
+      keeping = false;
+      if (kept_overflow && found == CommandEnd::COMPLETE) found = CommandEnd::NO_END;
+      switch (found) {
+        case CommandEnd::COMPLETE:
+        case CommandEnd::NOT_COMMAND:
+          break;
+        case CommandEnd::NOT_CLOSED:
+          warn_code(MSG_NOT_CLOSED, code);
+          // A stray byte stays in the text; the end of the file ends the reading.
+          result = in.ended ? READ_END : CODE_COPY;
+          break;
+        case CommandEnd::NO_END:
+          warn_code(MSG_END_IN_PARAMS, code);
+          return READ_END;
+        case CommandEnd::NO_CLOSING:
+          warn_code(MSG_NO_CLOSING, code);
+          return READ_END;
+      }
+      if (result == READ_END) return READ_END;
+    }
+    keeping = false;
+    copy_pos = static_cast<int32_t>(scan_pos - taken);
+    region_start = static_cast<int32_t>(copy_pos + start);
+    region_end = static_cast<int32_t>(copy_pos + end);
+    if (kept_length > 0) {
+      replaying = true;
+      replay_start = copy_pos;
+      replay_end = copy_pos + kept_length;
+      buffer_length = cursor = 0;  // the next read finds the kept bytes
+      buffer_start = copy_pos;
+    }
+    seek_to(copy_pos);
+    if (result != CODE_END_OF_TEXT) return result;
+    if (include_depth == 0 || include_opening) return READ_END;
+    if (!return_to_including()) return READ_END;
+  }
+}
+
+void copy_out(int mask, int32_t count) {
+  while (count > 0) {
+    if (buffer_ready()) {
+      // A run inside the buffer goes out whole.
+      int32_t n = buffer_length - cursor < count ? buffer_length - cursor : count;
+      const uint8_t* p = buffer_bytes + cursor;
+      cursor += n;
+      copy_pos += n;
+      count -= n;
+      if (mask & MASK_TOC) toc_put_run(p, n);
+      if (mask & MASK_BODY) body_put_run(p, n);
+      if (mask & MASK_INDEX) index_put_run(p, n);
+      continue;
+    }
+    ++copy_pos;
+    int b = read_byte();
+    if (b == READ_END) return;
+    put_masked(mask, static_cast<uint8_t>(b));
+    --count;
+  }
+}
+
+int16_t read_number(int mask) {
+  uint16_t value = 0;
+  int b = READ_END;
+  bool digit = false;
+  while (copy_pos < scan_pos - 2) {
+    ++copy_pos;
+    b = read_byte();
+    if (b == READ_END) return 0;
+    if (b >= '0' && b <= '9') {
+      digit = true;
+      break;
+    }
+    put_masked(mask, static_cast<uint8_t>(b));
+  }
+  if (!digit) return 0;
+  // The digits count while they lie before the closing code byte; the byte that ends them
+  // goes to the streams here, the rest of the command is the caller's.
+  while (b >= '0' && b <= '9' && copy_pos - 1 < scan_pos - 2) {
+    value = static_cast<uint16_t>(value * 10 + (b - '0'));
+    put_masked(mask, static_cast<uint8_t>(b));
+    ++copy_pos;
+    b = read_byte();
+    if (b == READ_END) return static_cast<int16_t>(value);
+  }
+  put_masked(mask, static_cast<uint8_t>(b));
+  return static_cast<int16_t>(value);
+}
+
+bool open_slot(SlotId slot, const char* base, const char* ext, int mode) {
+  FileSlot& s = slots[slot];
+  char name[SLOT_NAME_SIZE];
+  bool fits = strlen(base) + strlen(ext) < SLOT_NAME_SIZE;
+  if (fits) {
+    strcpy(name, base);
+    strcat(name, ext);
+    s.handle = mode == 3 ? dos::file_create(name) : dos::file_open(name, dos::OPEN_READ);
+  } else {
+    s.handle = dos::CLOSED;
+  }
+  if (s.handle >= dos::FIRST_HANDLE) {
+    if (slot == SLOT_DOCUMENT) reader_reset();
+    return true;
+  }
+  s.handle = dos::CLOSED;
+  // A name that does not fit is shown as far as the row lets it.
+  std::string shown = std::string(base) + ext;
+  put_at_text(0, status_row, msg_get(MSG_CANNOT_OPEN), shown.c_str());
+  ++status_row;
+  return false;
+}

@@ -1,0 +1,197 @@
+#include "kt9index/document/output_streams.h"
+
+#include <cstring>
+
+#include "kt9index/body/body_pass.h"
+#include "kt9index/document/command_table.h"
+#include "kt9index/document/settings_block.h"
+#include "kt9index/index/index_collection.h"
+#include "kt9index/shell/messages.h"
+#include "kt9index/shell/run_driver.h"
+#include "platform/dos/file.h"
+
+int32_t body_written = 0;
+
+namespace {
+
+struct Stream {
+  uint8_t buffer[STREAM_BUFFER_SIZE];
+  int32_t count = 0;
+};
+Stream toc_stream, body_stream;
+
+// Body-stream substitution: bytes of a partial match of the page variable.
+constexpr int PAGE_VARIABLE_LENGTH = sizeof PAGE_VARIABLE - 1;
+char held[PAGE_VARIABLE_LENGTH];
+int match_index = 0;
+
+void flush(Stream* s, SlotId slot) {
+  if (s->count == 0) return;
+  int32_t n = s->count;
+  s->count = 0;
+  if (dos::file_write(slots[slot].handle, s->buffer, static_cast<uint32_t>(n)) != n) {
+    fatal_message(MSG_WRITE_FAILED);
+  }
+}
+
+void release_held() {
+  for (int i = 0; i < match_index; ++i) body_put_raw(static_cast<uint8_t>(held[i]));
+  match_index = 0;
+}
+
+}  // namespace
+
+void toc_put(uint8_t b) {
+  toc_stream.buffer[toc_stream.count++] = b;
+  if (toc_stream.count == STREAM_BUFFER_SIZE) toc_flush();
+}
+
+void body_put_raw(uint8_t b) {
+  body_stream.buffer[body_stream.count++] = b;
+  ++body_written;
+  if (body_stream.count == STREAM_BUFFER_SIZE) body_flush();
+}
+
+void body_put(uint8_t b) {
+  if (chapter_paging() != 1) {
+    body_put_raw(b);
+    return;
+  }
+  if (static_cast<char>(b) == PAGE_VARIABLE[match_index]) {
+    held[match_index++] = static_cast<char>(b);
+    if (match_index == PAGE_VARIABLE_LENGTH) {
+      match_index = 0;
+      for (const char* s = PAGE_REPLACEMENT; *s != '\0'; ++s) {
+        body_put_raw(static_cast<uint8_t>(*s));
+      }
+    }
+    return;
+  }
+  // The byte that breaks a partial match does not start a new one.
+  release_held();
+  body_put_raw(b);
+}
+
+namespace {
+// Copies a run into a stream's buffer, writing each block that fills.
+void put_run(Stream* s, SlotId slot, const uint8_t* p, int32_t n) {
+  while (n > 0) {
+    int32_t room = STREAM_BUFFER_SIZE - s->count;
+    int32_t k = n < room ? n : room;
+    memcpy(s->buffer + s->count, p, static_cast<size_t>(k));
+    s->count += k;
+    p += k;
+    n -= k;
+    if (s->count == STREAM_BUFFER_SIZE) flush(s, slot);
+  }
+}
+}  // namespace
+
+void toc_put_run(const uint8_t* p, int32_t n) {
+  put_run(&toc_stream, SLOT_TOC, p, n);
+}
+
+void body_put_run(const uint8_t* p, int32_t n) {
+  if (chapter_paging() == 1) {
+    for (int32_t i = 0; i < n; ++i) body_put(p[i]);
+    return;
+  }
+  body_written += n;
+  put_run(&body_stream, SLOT_BODY, p, n);
+}
+
+void index_put(uint8_t b) {
+  index_stream_put(b);
+}
+
+void index_put_run(const uint8_t* p, int32_t n) {
+  if (index_enabled() != 1) return;
+  for (int32_t i = 0; i < n; ++i) index_stream_put(p[i]);
+}
+
+void toc_puts(const char* s) {
+  while (*s != '\0') toc_put(static_cast<uint8_t>(*s++));
+}
+
+void body_puts(const char* s) {
+  while (*s != '\0') body_put(static_cast<uint8_t>(*s++));
+}
+
+void index_puts(const char* s) {
+  while (*s != '\0') index_put(static_cast<uint8_t>(*s++));
+}
+
+void put_masked(int mask, uint8_t b) {
+  if (mask & MASK_TOC) toc_put(b);
+  if (mask & MASK_BODY) body_put(b);
+  if (mask & MASK_INDEX) index_put(b);
+}
+
+int body_held() {
+  return match_index;
+}
+
+void toc_flush() {
+  flush(&toc_stream, SLOT_TOC);
+}
+
+void body_flush() {
+  flush(&body_stream, SLOT_BODY);
+}
+
+void body_finish() {
+  release_held();
+  body_flush();
+}
+
+void write_command(int mask, int code, const FormatValue* values, int count) {
+  char text[COMMAND_TEXT_SIZE];
+  int n = format_template(text, sizeof text, command_row(code).format, values, count);
+  if (mask & MASK_TOC) {
+    toc_put(COMMAND_MARKER);
+    for (int i = 0; i < n; ++i) toc_put(static_cast<uint8_t>(text[i]));
+    toc_put(COMMAND_MARKER);
+  }
+  if (mask & MASK_BODY) {
+    body_put(COMMAND_MARKER);
+    for (int i = 0; i < n; ++i) body_put(static_cast<uint8_t>(text[i]));
+    body_put(COMMAND_MARKER);
+  }
+  if (mask & MASK_INDEX) {
+    index_put(COMMAND_MARKER);
+    for (int i = 0; i < n; ++i) index_put(static_cast<uint8_t>(text[i]));
+    index_put(COMMAND_MARKER);
+  }
+}
+
+void write_binary_block(int mask, uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+  constexpr int RULER_SIZE = 132;
+  constexpr int BLOCK_SIZE = 64;
+  uint8_t ruler[RULER_SIZE];
+  memset(ruler, 0xFF, sizeof ruler);
+  ruler[0] = COMMAND_MARKER;
+  ruler[1] = CODE_RULER;
+  ruler[2] = a;
+  ruler[3] = b;
+  ruler[2 + BLOCK_SIZE] = c;
+  ruler[3 + BLOCK_SIZE] = d;
+  ruler[RULER_SIZE - 2] = CODE_RULER;
+  ruler[RULER_SIZE - 1] = COMMAND_MARKER;
+  if (mask & MASK_TOC) toc_put_run(ruler, RULER_SIZE);
+  if (mask & MASK_BODY) body_put_run(ruler, RULER_SIZE);
+  if (mask & MASK_INDEX) {
+    // The index's second block carries four more bytes after its margins.
+    ruler[4 + BLOCK_SIZE] = 1;
+    ruler[5 + BLOCK_SIZE] = 3;
+    ruler[6 + BLOCK_SIZE] = 1;
+    ruler[7 + BLOCK_SIZE] = static_cast<uint8_t>(d / 2 + accent_value + 3);
+    for (uint8_t x : ruler) index_put(x);
+  }
+}
+
+void streams_reset() {
+  toc_stream.count = 0;
+  body_stream.count = 0;
+  body_written = 0;
+  match_index = 0;
+}

@@ -1,0 +1,121 @@
+#include "kt9index/document/output_streams.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kt9index/body/body_pass.h"
+#include "kt9index/document/command_table.h"
+#include "kt9index/document/stream_fixture.h"
+#include "kt9index/index/index_store.h"
+
+namespace {
+
+using kt9test::doc;
+using kt9test::notation;
+using V = FormatValue;
+
+class Streams : public StreamFixture {
+ protected:
+  void put_body(const std::string& s) {
+    for (char c : s) body_put(static_cast<uint8_t>(c));
+  }
+};
+
+TEST_F(Streams, SubstitutesThePageVariableWithChapterPaging) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"p. &%PAGE& of", "p. &PREFIX&&%PAGE& of"},
+      {"&PREFIX&&%PAGE&", "&PREFIX&&%PAGE&"},  // a second copy leaves it as it is
+      {"&&%PAGE&", "&&%PAGE&"},                // the breaking byte starts no new match
+      {"&%page&", "&%page&"},                  // case matters
+      {"&%PA&%PAGE&", "&%PA&%PAGE&"},
+      {"ends &%PAG", "ends &%PAG"},  // held bytes at the end are written out
+  };
+  settings[SET_CHAPTER_PAGING] = 1;
+  for (const Case& c : cases) {
+    SetUp();
+    settings[SET_CHAPTER_PAGING] = 1;
+    put_body(c.in);
+    EXPECT_EQ(body(), c.out) << c.in;
+    EXPECT_EQ(body_written, static_cast<int32_t>(strlen(c.out))) << c.in;
+    TearDown();
+  }
+  SetUp();
+  put_body("&%PAGE&");
+  EXPECT_EQ(body(), "&%PAGE&");  // without chapter paging nothing changes
+}
+
+TEST_F(Streams, BuffersWholeBlocks) {
+  for (int i = 0; i < STREAM_BUFFER_SIZE + 3; ++i) body_put('x');
+  EXPECT_EQ(file("T.$bd").size(), static_cast<size_t>(STREAM_BUFFER_SIZE));
+  EXPECT_EQ(body().size(), static_cast<size_t>(STREAM_BUFFER_SIZE + 3));
+}
+
+TEST_F(Streams, WritesCommandsFromTheirRows) {
+  V z[] = {V::word(1), V::word(2), V::word(345), V::word(6), V::word(7),
+           V::word(8), V::word(9), V::word(1),   V::word(0)};
+  V w[] = {V::word(3)};
+  V header[] = {V::str("A"), V::str("B"), V::dword(1234567)};
+  V short_of_values[] = {V::word(1), V::word(-2), V::word(3)};
+  write_command(MASK_TOC, 0x21, w, 1);
+  write_command(MASK_TOC, 'v', nullptr, 0);
+  write_command(MASK_TOC, 'Z', z, 9);
+  write_command(MASK_TOC | MASK_BODY, 0x20, header, 3);
+  write_command(MASK_TOC, 'k', short_of_values, 3);
+  EXPECT_EQ(notation(toc()), notation("\x7FW3 W\x7F"
+                                      "\x7Fv\x7F"
+                                      "\x7FZ1 2   345   6     7     8   9 1 0Z\x7F"
+                                      "\x7F A B 1234567 \x7F"
+                                      "\x7Fk  1  -2   3 %4d %4dk\x7F"));
+  EXPECT_EQ(body(), "\x7F A B 1234567 \x7F");
+}
+
+TEST_F(Streams, WritesRulers) {
+  write_binary_block(MASK_TOC | MASK_BODY, 10, 65, 12, 70);
+  std::string ruler = "\x7F[" + std::string("\x0A\x41") + std::string(62, '\xFF') + "\x0C\x46" +
+                      std::string(62, '\xFF') + "[\x7F";
+  EXPECT_EQ(notation(toc()), notation(ruler));
+  EXPECT_EQ(notation(body()), notation(ruler));
+}
+
+TEST_F(Streams, TheIndexRulerCarriesTheAccentValue) {
+  settings[SET_INDEX_ENABLED] = 1;
+  ASSERT_EQ(store_setup(0x4000), 0);
+  int status = -1;
+  index_store = store_create(4, dos::CLOSED, &status);
+  ASSERT_NE(index_store, nullptr);
+  store_select(index_store);
+  accent_value = 2;
+  write_binary_block(MASK_INDEX, 10, 65, 12, 70);
+  accent_value = 0;
+  std::string stored;
+  store_seek(0);
+  while (store_current() != STORE_END) {
+    stored += static_cast<char>(store_current());
+    store_next();
+  }
+  std::string ruler = "\x7F[" + std::string("\x0A\x41") + std::string(62, '\xFF') +
+                      "\x0C\x46\x01\x03\x01" + std::string(1, 70 / 2 + 2 + 3) +
+                      std::string(58, '\xFF') + "[\x7F";
+  EXPECT_EQ(notation(stored), notation(ruler));
+}
+
+TEST_F(Streams, AShortWriteIsFatal) {
+  fs.fail_writes_from(0, 0);
+  EXPECT_EXIT(
+      {
+        for (int i = 0; i < STREAM_BUFFER_SIZE; ++i) toc_put('t');
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(
+      {
+        body_put('b');
+        body_finish();
+      },
+      ::testing::ExitedWithCode(1), "");
+}
+
+}  // namespace

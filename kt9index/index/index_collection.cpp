@@ -1,0 +1,348 @@
+#include "kt9index/index/index_collection.h"
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "kt9index/body/body_pass.h"
+#include "kt9index/document/command_table.h"
+#include "kt9index/document/document_reader.h"
+#include "kt9index/document/number_format.h"
+#include "kt9index/document/output_streams.h"
+#include "kt9index/document/settings_block.h"
+#include "kt9index/index/collation.h"
+#include "kt9index/index/index_store.h"
+#include "kt9index/shell/messages.h"
+#include "kt9index/shell/run_driver.h"
+#include "kt9index/toc/heading_handlers.h"
+
+namespace {
+
+// The index stream's watch for the page variable: the bytes matched so far, as they came.
+constexpr int WATCH_LENGTH = sizeof PAGE_VARIABLE - 1;
+uint8_t watch_held[WATCH_LENGTH];
+int watch_count = 0;
+
+// One filed reference with the texts it came with; the first of its group shows them.
+struct Reference {
+  std::string main;
+  std::string sub;
+  std::string page;
+  uint8_t flag;
+};
+
+// The references of one main entry and sub-entry, in the order they stand in the index.
+// Without chapter paging they are ordered by page number (one per number); with it they keep
+// the order of filing and a page string already filed is a repeat.
+struct SubGroup {
+  std::map<int16_t, Reference> by_number;
+  std::vector<Reference> in_order;
+  std::unordered_set<std::string> pages;
+};
+
+// Groups are keyed by the weights of their text after its leading blanks and quotes, so
+// that texts the collating sequence takes as equal fall into one group, ordered as it orders
+// them (only NUL weighs 0, and a shorter text sorts first).
+using WeightKey = std::string;
+
+struct MainGroup {
+  std::map<WeightKey, SubGroup> subs;
+};
+
+std::map<WeightKey, MainGroup> mains;
+bool entry_filed = false;
+bool records_typed = false;
+int32_t first_entry_position = 0;
+int32_t record_count = 0;
+
+bool is_leading_blank(uint8_t c) {
+  return c == ' ' || c == '\t' || c == '"';
+}
+
+WeightKey weight_key(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && is_leading_blank(static_cast<uint8_t>(text[i]))) ++i;
+  WeightKey key;
+  key.reserve(text.size() - i);
+  for (; i < text.size(); ++i) {
+    key += static_cast<char>(weight_table[static_cast<uint8_t>(text[i])]);
+  }
+  return key;
+}
+
+// The page number a page string stands for: its leading decimal digits as a 16-bit value.
+int16_t page_value(const std::string& page) {
+  uint16_t value = 0;
+  for (char c : page) {
+    if (c < '0' || c > '9') break;
+    value = static_cast<uint16_t>(value * 10 + (c - '0'));
+  }
+  return static_cast<int16_t>(value);
+}
+
+// Length of a NUL-terminated field starting at p, within end; -1 when it has no NUL.
+int field_length(const uint8_t* p, const uint8_t* end) {
+  const void* nul = memchr(p, 0, static_cast<size_t>(end - p));
+  return nul == nullptr ? -1 : static_cast<int>(static_cast<const uint8_t*>(nul) - p);
+}
+
+void release_watch() {
+  for (int i = 0; i < watch_count; ++i) store_type(watch_held[i]);
+  watch_count = 0;
+}
+
+void type_record(const std::string& main, const std::string& sub, const Reference& ref) {
+  store_type(COMMAND_MARKER);
+  store_type(CODE_INDEX_ENTRY);
+  for (char c : main) store_type(static_cast<uint8_t>(c));
+  store_type(0);
+  for (char c : sub) store_type(static_cast<uint8_t>(c));
+  store_type(0);
+  for (char c : ref.page) store_type(static_cast<uint8_t>(c));
+  store_type(0);
+  store_type(ref.flag);
+  store_type(' ');
+  store_type(CODE_INDEX_ENTRY);
+  store_type(COMMAND_MARKER);
+}
+
+int count_text(const uint8_t* src, int n) {
+  int k = 0;
+  for (int i = 0; i < n; ++i) k += src[i] != 0;
+  return k;
+}
+
+}  // namespace
+
+void index_stream_put(uint8_t b) {
+  if (index_enabled() != 1 || index_store == nullptr) return;
+  if (pass == MASK_BODY) {
+    // The store holds the header and then the records: nothing of the body pass follows them.
+    if (header_done != 0 || entry_filed) return;
+    if (chapter_paging() == 1) {
+      if (upper_case_table[b] == static_cast<uint8_t>(PAGE_VARIABLE[watch_count])) {
+        watch_held[watch_count++] = b;
+        if (watch_count == WATCH_LENGTH) {
+          watch_count = 0;
+          store_type_string(PAGE_REPLACEMENT);
+        }
+        return;
+      }
+      // The byte that breaks a partial match does not start a new one.
+      release_watch();
+    }
+  }
+  store_type(b);
+}
+
+void entry_page_string(char out[ENTRY_PAGE_SIZE]) {
+  out[0] = '\0';
+  if (chapter_paging() == 1) append_chapter_prefix(out, ENTRY_PAGE_SIZE);
+  format_number(out, ENTRY_PAGE_SIZE, page_number, STYLE_DECIMAL, "");
+}
+
+int build_entry_record(const uint8_t* main_text, int main_length, const uint8_t* sub_text,
+                       int sub_length, const char* page_string, uint8_t page_flag,
+                       uint8_t out[ENTRY_RECORD_SIZE], bool* cut) {
+  int page_length = static_cast<int>(strnlen(page_string, ENTRY_PAGE_SIZE - 1));
+  int room = ENTRY_RECORD_SIZE - ENTRY_RECORD_FRAME - page_length;
+  int m = count_text(main_text, main_length);
+  int s = count_text(sub_text, sub_length);
+  *cut = m + s > room;
+  if (*cut) {
+    s = m < room ? room - m : 0;
+    if (m > room) m = room;
+  }
+  int n = 0;
+  out[n++] = COMMAND_MARKER;
+  out[n++] = CODE_INDEX_ENTRY;
+  // The texts hold no NUL, so the first m (s) kept bytes are the first m (s) of the text.
+  int k = 0;
+  for (int i = 0; i < main_length && k < m; ++i) {
+    if (main_text[i] != 0) out[n + k++] = main_text[i];
+  }
+  n += k;
+  out[n++] = 0;
+  k = 0;
+  for (int i = 0; i < sub_length && k < s; ++i) {
+    if (sub_text[i] != 0) out[n + k++] = sub_text[i];
+  }
+  n += k;
+  out[n++] = 0;
+  memcpy(out + n, page_string, static_cast<size_t>(page_length));
+  n += page_length;
+  out[n++] = 0;
+  out[n++] = page_flag;
+  out[n++] = ' ';
+  out[n++] = CODE_INDEX_ENTRY;
+  out[n++] = COMMAND_MARKER;
+  return n;
+}
+
+void index_entry_handler(int code) {
+  if (index_enabled() != 1) return;
+  // The parameter text lies between the marker and code and the closing code and marker;
+  // fields end at their blank or at the end of that text.
+  int32_t text_length = scan_pos - copy_pos - 4;
+  for (int i = 0; i < 2; ++i) {
+    ++copy_pos;
+    if (read_byte() == READ_END) return;
+  }
+  uint8_t fields[2][ENTRY_RECORD_SIZE];
+  int lengths[2] = {0, 0};
+  bool over = false;
+  int field = 0;
+  uint8_t flag = PAGE_FLAG_PLAIN;
+  for (int32_t i = 0; i < text_length; ++i) {
+    ++copy_pos;
+    int b = read_byte();
+    if (b == READ_END) break;
+    if (field == 2) {
+      flag = static_cast<uint8_t>(b);
+      break;
+    }
+    if (b == ' ') {
+      ++field;
+      continue;
+    }
+    if (b == 0) continue;
+    if (lengths[field] == ENTRY_RECORD_SIZE) {
+      over = true;
+      continue;
+    }
+    fields[field][lengths[field]++] = b == 0xFF ? ' ' : static_cast<uint8_t>(b);
+  }
+  // A sub-entry of one 0xFF stands for none.
+  if (lengths[1] == 1 && fields[1][0] == ' ') lengths[1] = 0;
+
+  char page[ENTRY_PAGE_SIZE];
+  entry_page_string(page);
+  uint8_t record[ENTRY_RECORD_SIZE];
+  bool cut = false;
+  int length =
+      build_entry_record(fields[0], lengths[0], fields[1], lengths[1], page, flag, record, &cut);
+  if (cut || over) {
+    // The start of the main text names the entry; the warning row has room for no more.
+    constexpr int SHOWN_MAX = 40;
+    char shown[SHOWN_MAX + 1];
+    int m = field_length(record + 2, record + length);
+    if (m > SHOWN_MAX) m = SHOWN_MAX;
+    memcpy(shown, record + 2, static_cast<size_t>(m));
+    shown[m] = '\0';
+    FormatValue v = FormatValue::str(shown);
+    warn_message(MSG_INDEX_ENTRY_CUT, &v, 1);
+  }
+  file_index_entry(record, length);
+}
+
+bool file_index_entry(const uint8_t* record, int length) {
+  if (index_enabled() != 1 || index_store == nullptr || records_typed) return false;
+  if (length < ENTRY_RECORD_FRAME || length > ENTRY_RECORD_SIZE) return false;
+  const uint8_t* end = record + length;
+  if (record[0] != COMMAND_MARKER || record[1] != CODE_INDEX_ENTRY) return false;
+  const uint8_t* p = record + 2;
+  int fields[3];
+  for (int& f : fields) {
+    f = field_length(p, end);
+    if (f < 0) return false;
+    p += f + 1;
+  }
+  if (end - p != 4 || p[1] != ' ' || p[2] != CODE_INDEX_ENTRY || p[3] != COMMAND_MARKER ||
+      fields[2] >= ENTRY_PAGE_SIZE) {
+    return false;
+  }
+  const char* texts = reinterpret_cast<const char*>(record + 2);
+  Reference ref{std::string(texts, static_cast<size_t>(fields[0])),
+                std::string(texts + fields[0] + 1, static_cast<size_t>(fields[1])),
+                std::string(texts + fields[0] + fields[1] + 2, static_cast<size_t>(fields[2])),
+                p[0]};
+  // The first significant letter of the main entry is filed in upper case.
+  for (char& c : ref.main) {
+    if (!is_leading_blank(static_cast<uint8_t>(c))) {
+      c = static_cast<char>(upper_case_table[static_cast<uint8_t>(c)]);
+      break;
+    }
+  }
+
+  if (!entry_filed) {
+    release_watch();
+    entry_filed = true;
+    first_entry_position = store_position();
+  }
+  SubGroup& group = mains[weight_key(ref.main)].subs[weight_key(ref.sub)];
+  if (chapter_paging() == 1) {
+    // A reference on another page of the chapter goes after those filed before it.
+    if (!group.pages.insert(ref.page).second) return true;
+    group.in_order.push_back(std::move(ref));
+  } else {
+    if (!group.by_number.try_emplace(page_value(ref.page), std::move(ref)).second) return true;
+  }
+  ++record_count;
+  return true;
+}
+
+bool file_heading_record(const uint8_t* record, int length) {
+  // From the back: the four closing bytes, the page string's NUL, the page string, and the
+  // NULs that end the (empty) sub text and the main text.
+  int page_nul = length - 5;
+  if (length < ENTRY_RECORD_FRAME || length > ENTRY_RECORD_SIZE || record[0] != COMMAND_MARKER ||
+      record[1] != CODE_INDEX_ENTRY || record[page_nul] != 0 || record[length - 3] != ' ' ||
+      record[length - 2] != CODE_INDEX_ENTRY || record[length - 1] != COMMAND_MARKER) {
+    return false;
+  }
+  int sub_nul = page_nul - 1;
+  while (sub_nul > 2 && record[sub_nul] != 0) --sub_nul;
+  if (sub_nul < 3 || record[sub_nul - 1] != 0) return false;
+  char page[ENTRY_PAGE_SIZE];
+  int page_length = page_nul - sub_nul - 1;
+  if (page_length >= ENTRY_PAGE_SIZE) return false;
+  memcpy(page, record + sub_nul + 1, static_cast<size_t>(page_length));
+  page[page_length] = '\0';
+  uint8_t rebuilt[ENTRY_RECORD_SIZE];
+  bool cut = false;
+  int n = build_entry_record(record + 2, sub_nul - 3, nullptr, 0, page, record[length - 4], rebuilt,
+                             &cut);
+  return file_index_entry(rebuilt, n);
+}
+
+void index_collection_finish() {
+  if (records_typed || index_store == nullptr) return;
+  records_typed = true;
+  release_watch();
+  if (!entry_filed) return;
+  store_seek(first_entry_position);
+  for (auto& [main_key, main_group] : mains) {
+    const std::string* main = nullptr;
+    for (auto& [sub_key, group] : main_group.subs) {
+      const std::string* sub = nullptr;
+      auto put = [&](const Reference& ref) {
+        static const std::string empty;
+        type_record(main == nullptr ? ref.main : empty, sub == nullptr ? ref.sub : empty, ref);
+        if (main == nullptr) main = &ref.main;
+        if (sub == nullptr) sub = &ref.sub;
+      };
+      for (auto& [number, ref] : group.by_number) put(ref);
+      for (const Reference& ref : group.in_order) put(ref);
+    }
+  }
+  mains.clear();
+}
+
+int32_t index_first_entry_position() {
+  return entry_filed ? first_entry_position : -1;
+}
+
+int32_t index_record_count() {
+  return record_count;
+}
+
+void index_collection_reset() {
+  mains.clear();
+  watch_count = 0;
+  entry_filed = false;
+  records_typed = false;
+  first_entry_position = 0;
+  record_count = 0;
+}

@@ -1,0 +1,70 @@
+// The index stream and the collection of index entries during the body pass. The stream
+// types the document header into the index store, with its own case-insensitive watch for the
+// page variable; index commands and indexed headings become entry records, filed in sorted
+// order with repeated main entries and sub-entries kept only once and exact repeats dropped.
+//
+// Entry record: 0x7F 0x12, main text NUL, sub text NUL, page string NUL, page flag (1 =
+// emphasized), 0x20 0x12 0x7F; a field that repeats the record before it is stored empty.
+//
+// The filed records are kept in order in memory, grouped by main entry and sub-entry, so that
+// filing one costs a few comparisons however many are filed; index_collection_finish types
+// them into the store, right after the document header, as the text they make in order.
+#pragma once
+
+#include <cstdint>
+
+/// Bytes of an entry record's buffer; a longer record is cut to fit.
+constexpr int ENTRY_RECORD_SIZE = 200;
+/// Bytes of an entry record besides its three texts: two opening bytes, three NULs, the page
+/// flag and three closing bytes.
+constexpr int ENTRY_RECORD_FRAME = 9;
+/// Bytes of the buffer the page string of an index command is formatted in.
+constexpr int ENTRY_PAGE_SIZE = 24;
+/// The code of the index command and of an entry record.
+constexpr uint8_t CODE_INDEX_ENTRY = 0x12;
+/// The page flag of an emphasized reference; every other byte is plain.
+constexpr uint8_t PAGE_FLAG_EMPHASIZED = 1;
+/// The page flag of a reference made plain by the program (a heading, a missing flag).
+constexpr uint8_t PAGE_FLAG_PLAIN = 0;
+
+/// The index stream: during the body pass it watches for the page variable (with chapter
+/// paging) and types the header into the store; after the header has ended or once an entry
+/// has been filed the body pass's bytes are dropped. In the index pass it types at once.
+/// Nothing happens while no index is made.
+void index_stream_put(uint8_t b);
+
+/// Handler of the index command (row 0x12), called by the body pass with the input at the
+/// command's marker. Builds the entry record from the command's own parameter text and files
+/// it; with no index made the command vanishes.
+void index_entry_handler(int code);
+
+/// Files a complete entry record (record[0..length)). Returns false when it is not one (too
+/// short, not framed as a record) or no index is made.
+bool file_index_entry(const uint8_t* record, int length);
+
+/// Files the entry record of an indexed heading (main text, empty sub text, page string, plain
+/// flag). Its main text is taken as what lies before the two NULs that precede the page
+/// string, so that a NUL inside the heading's text is left out rather than losing the entry.
+bool file_heading_record(const uint8_t* record, int length);
+
+/// Builds an entry record from its parts into out (ENTRY_RECORD_SIZE bytes): spaces kept,
+/// NUL bytes left out of the texts, the sub text cut first and then the main text when the
+/// record would not fit. Returns the record's length; *cut tells whether a text was cut.
+int build_entry_record(const uint8_t* main_text, int main_length, const uint8_t* sub_text,
+                       int sub_length, const char* page_string, uint8_t page_flag,
+                       uint8_t out[ENTRY_RECORD_SIZE], bool* cut);
+
+/// The page string of an entry made now: with chapter paging the chapter prefix and "-",
+/// then page_number in decimal. out has ENTRY_PAGE_SIZE bytes.
+void entry_page_string(char out[ENTRY_PAGE_SIZE]);
+
+/// Types the filed records into the store at the first-entry position (once; later calls do
+/// nothing) and releases the bytes held by a partial match of the page variable.
+void index_collection_finish();
+/// Position in the store of the first record (the end of the header), or -1 with none filed.
+int32_t index_first_entry_position();
+/// Number of records typed by index_collection_finish (or filed so far before it).
+int32_t index_record_count();
+
+/// Forgets every filed record and the stream's state (each run and test starts afresh).
+void index_collection_reset();

@@ -1,0 +1,274 @@
+#include "kt9index/index/index_pass.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "kt9index/body/body_handlers.h"
+#include "kt9index/body/body_pass.h"
+#include "kt9index/document/command_table.h"
+#include "kt9index/document/number_format.h"
+#include "kt9index/document/output_streams.h"
+#include "kt9index/document/settings_block.h"
+#include "kt9index/index/collation.h"
+#include "kt9index/index/index_collection.h"
+#include "kt9index/index/index_store.h"
+#include "kt9index/shell/console.h"
+#include "kt9index/shell/message_file.h"
+#include "kt9index/shell/messages.h"
+#include "kt9index/shell/run_driver.h"
+
+int16_t index_first_page = 0;
+
+namespace {
+
+// Codes of the commands the index document gets.
+constexpr int CODE_EMPHASIS = 0x05;
+constexpr int CODE_SPACED = 0x06;
+constexpr int CODE_TITLE_LINE = 0x13;
+constexpr int CODE_SUB_BLOCK = 0x14;
+constexpr int CODE_SUB_BLOCK_END = 0x17;
+constexpr int CODE_PREFIX = 'M';
+constexpr int CODE_PAGE_NUMBER = 'J';
+constexpr int CODE_COLUMNS = 'Z';
+constexpr int CODE_GROUP = 'I';
+constexpr int CODE_CONTENTS_ENTRY = 'k';
+/// The letter group before the first main entry: a byte no main entry begins with.
+constexpr int NO_LETTER_GROUP = 0xFF;
+/// What the I command of a letter group carries.
+constexpr int GROUP_COMMAND_VALUE = 3;
+/// Room for <base> and the extension of the saved index.
+constexpr int INDEX_PATH_SIZE = SLOT_NAME_SIZE + 8;
+/// The room the index prefix and its hyphen may take in the prefix command.
+constexpr int PREFIX_TEXT_SIZE = SET_INDEX_PREFIX_ROOM + 2;
+
+int last_letter_group = NO_LETTER_GROUP;
+bool sub_block_open = false;
+bool columns_written = false;
+
+void type_command(int code) {
+  write_command(MASK_INDEX, code, nullptr, 0);
+}
+
+void type_command_values(int code, const FormatValue* values, int count) {
+  write_command(MASK_INDEX, code, values, count);
+}
+
+bool in_text(int c) {
+  return c != STORE_END && c != STORE_BEGIN;
+}
+
+// Moves one byte on; false when the cursor did not move (at the end, or a store that has
+// stopped after a failed write), so that no walk can loop in place.
+bool advance() {
+  int32_t before = store_position();
+  store_next();
+  return store_position() != before;
+}
+
+// Steps over a field of the record at the cursor, up to its NUL.
+void step_over_field() {
+  while (in_text(store_current()) && store_current() != 0 && advance()) {
+  }
+}
+
+void delete_current() {
+  if (in_text(store_current())) store_delete();
+}
+
+// Steps over the text before the records (up to limit, or to the end when limit is below 0):
+// bytes and whole commands stay as the body pass copied them, found with the reader's rules;
+// the index heading goes after the end-of-header command.
+void walk_header(int32_t limit) {
+  auto at_limit = [&]() {
+    return store_current() == STORE_END || (limit >= 0 && store_position() >= limit);
+  };
+  auto next = [&]() -> int {
+    if (at_limit()) return -1;
+    int c = store_current();
+    return advance() ? c : -1;
+  };
+  while (!at_limit()) {
+    int c = next();
+    if (c < 0) break;
+    if (c != COMMAND_MARKER) continue;
+    int code = next();
+    if (code < 0 || code > 0x7F) continue;
+    int64_t count = 0, start = 0, end = 0;
+    CommandEnd found = find_command_end(code, next, true, &count, &start, &end);
+    if (found == CommandEnd::COMPLETE && code == CODE_END_OF_HEADER) {
+      int32_t before = store_position();
+      write_index_heading();
+      if (limit >= 0) limit += store_position() - before;
+    }
+  }
+}
+
+void type_title_line() {
+  TitleRecord title = title_record(TITLE_INDEX);
+  uint8_t a = title.attributes;
+  bool spaced = (a & 4) != 0;
+  if (a & 1) type_command(CODE_TITLE_LINE);
+  if (a & 2) type_command(CODE_EMPHASIS);
+  if (a & 5) type_command(CODE_SPACED);
+  for (const char* p = title.title; *p != '\0'; ++p) {
+    if (spaced) index_put(' ');
+    index_put(static_cast<uint8_t>(*p));
+  }
+  if (a & 5) type_command(CODE_SPACED);
+  if (a & 2) type_command(CODE_EMPHASIS);
+  index_put('\r');
+  index_put('\n');
+}
+
+// The page string of the index's own entry in the table of contents.
+std::string contents_page_string() {
+  if (chapter_paging() == 1) return index_prefix() + "-1";
+  char page[NUMBER_TEXT_SIZE] = "";
+  format_number(page, sizeof page, index_first_page, STYLE_DECIMAL, "");
+  return page;
+}
+
+void write_contents_entry() {
+  const FormatValue zeros[5] = {FormatValue::word(0), FormatValue::word(0), FormatValue::word(0),
+                                FormatValue::word(0), FormatValue::word(0)};
+  write_command(MASK_TOC, CODE_CONTENTS_ENTRY, zeros, 5);
+  toc_put(document_left_margin);
+  toc_put(1);
+  toc_put(level_record(LEVEL_1).toc_attributes);
+  toc_puts(title_record(TITLE_INDEX).title);
+  toc_put(0);
+  toc_puts(contents_page_string().c_str());
+  toc_put(0);
+  write_command(MASK_TOC, CODE_CONTENTS_ENTRY, zeros, 5);
+}
+
+}  // namespace
+
+void write_index_heading() {
+  page_number = static_cast<int16_t>(page_number + 1);
+  index_first_page = page_number;
+  header_done = 1;
+  if (chapter_paging() == 1) {
+    char prefix[PREFIX_TEXT_SIZE];
+    std::string text = index_prefix();
+    size_t n = text.size() < PREFIX_TEXT_SIZE - 2 ? text.size() : PREFIX_TEXT_SIZE - 2;
+    for (size_t i = 0; i < n; ++i) prefix[i] = text[i] == ' ' ? '\xFF' : text[i];
+    prefix[n] = '-';
+    prefix[n + 1] = '\0';
+    const FormatValue values[2] = {FormatValue::str(prefix), FormatValue::str("PREFIX")};
+    type_command_values(CODE_PREFIX, values, 2);
+    index_first_page = 1;
+    page_number = 1;
+  }
+  FormatValue first = FormatValue::word(index_first_page);
+  type_command_values(CODE_PAGE_NUMBER, &first, 1);
+  type_title_line();
+}
+
+void format_index_entry() {
+  delete_current();  // the marker
+  delete_current();  // the code
+  int first = store_current();
+  if (in_text(first) && first != 0) {
+    if (sub_block_open) {
+      const FormatValue zeros[4] = {FormatValue::word(0), FormatValue::word(0),
+                                    FormatValue::word(0), FormatValue::word(0)};
+      type_command_values(CODE_SUB_BLOCK_END, zeros, 4);
+      sub_block_open = false;
+    }
+    int group_byte = first;
+    if (first == '"') {
+      store_next();
+      group_byte = in_text(store_current()) ? store_current() : 0;
+      store_previous();
+    }
+    int group = upper_case_table[static_cast<uint8_t>(group_byte)];
+    if (group != last_letter_group) {
+      index_put('\n');
+      index_put('\n');
+      if (!columns_written) {
+        columns_written = true;
+        if (index_columns() > 1) {
+          FormatValue values[9];
+          for (FormatValue& v : values) v = FormatValue::word(0);
+          values[1] = FormatValue::word(index_columns());
+          type_command_values(CODE_COLUMNS, values, 9);
+        }
+      }
+      FormatValue three = FormatValue::word(GROUP_COMMAND_VALUE);
+      type_command_values(CODE_GROUP, &three, 1);
+      if (index_letter_headings() == 1) {
+        type_command(CODE_EMPHASIS);
+        index_put(static_cast<uint8_t>(group));
+        type_command(CODE_EMPHASIS);
+        last_letter_group = group;
+      }
+    }
+    index_put('\n');
+    step_over_field();
+  }
+  delete_current();  // the NUL of the main text
+  int sub = store_current();
+  if (in_text(sub) && sub != 0) {
+    index_put('\n');
+    if (!sub_block_open) {
+      type_command(CODE_SUB_BLOCK);
+      sub_block_open = true;
+    }
+    step_over_field();
+  }
+  delete_current();  // the NUL of the sub text
+  index_put(',');
+  index_put(' ');
+  // The page string is taken out and typed back, framed when the flag after it asks for it.
+  uint8_t page[ENTRY_PAGE_SIZE];
+  int n = 0;
+  while (n < ENTRY_PAGE_SIZE && in_text(store_current()) && store_current() != 0) {
+    page[n++] = static_cast<uint8_t>(store_current());
+    store_delete();
+  }
+  delete_current();  // the NUL of the page string
+  bool emphasized = store_current() == PAGE_FLAG_EMPHASIZED;
+  for (int i = 0; i < 4; ++i) delete_current();  // flag, blank, code, marker
+  if (emphasized) type_command(CODE_EMPHASIS);
+  for (int i = 0; i < n; ++i) index_put(page[i]);
+  if (emphasized) type_command(CODE_EMPHASIS);
+}
+
+void run_index_pass() {
+  pass = MASK_INDEX;
+  FileSlot& slot = slots[SLOT_INDEX];
+  put_at_text(0, status_row, msg_get(MSG_INDEX_PASS), slot.name);
+  ++status_row;
+  if (index_store == nullptr) return;
+  store_select(index_store);
+
+  index_collection_finish();
+  int32_t records_at = index_first_entry_position();
+  int32_t records = index_record_count();
+  store_seek(0);
+  walk_header(records_at);
+  for (int32_t i = 0; i < records && store_current() == COMMAND_MARKER; ++i) {
+    format_index_entry();
+  }
+  walk_header(-1);
+
+  // The slot's own copy of <base> takes the extension, as the other slots' names do not.
+  char path[INDEX_PATH_SIZE];
+  snprintf(path, sizeof path, "%s.IDX", slot.name);
+  if (strlen(path) < SLOT_NAME_SIZE) memcpy(slot.name, path, strlen(path) + 1);
+  set_output_in_progress(path, false);
+  store_save(path, 0);
+  store_close();
+  index_store = nullptr;
+  set_output_in_progress(nullptr, false);
+  write_contents_entry();
+}
+
+void index_pass_reset() {
+  index_first_page = 0;
+  last_letter_group = NO_LETTER_GROUP;
+  sub_block_open = false;
+  columns_written = false;
+}

@@ -1,0 +1,160 @@
+// Whole runs of kt9index on an in-memory disk: a document with a heading, a label and its
+// reference, an include, a page break and index entries, with the index off and on and
+// chapter paging off and on; every output file checked byte for byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kt9index/shell/test_support.h"
+
+namespace {
+
+using kt9test::notation;
+
+const std::string H = "\x7F T A      0 \x7F";
+const std::string V = "\x7Fv\x7F";
+const std::string K = "\x7Fk  1   0   0    0    0k\x7F";
+const std::string K0 = "\x7Fk  0   0   0    0    0k\x7F";
+const std::string G = "\x7FGxG\x7F";
+const std::string E = "\x7F\x05\x7F";
+const std::string I3 = "\x7FI3I\x7F";
+
+std::string index_command(const std::string& main, const std::string& sub, char flag) {
+  return "\x7F\x12" + main + " " + sub + " " + flag + " \x12\x7F";
+}
+
+std::string ruler(int a, int b, int c, int d) {
+  return std::string("\x7F[") + static_cast<char>(a) + static_cast<char>(b) +
+         std::string(62, '\xFF') + static_cast<char>(c) + static_cast<char>(d) +
+         std::string(62, '\xFF') + "[\x7F";
+}
+
+const std::string kDocument =
+    H + "Book &%page&\r\n" + V + "Intro" + index_command("apple", "x", '0') + "\r\n" + K + "Fruit" +
+    K + "\r\n" + "\x7F\x0Blab \x0B\x7F" + "Ref" + "\x7F\x0Clab \x0C\x7F" + G + "Two" +
+    index_command("apple", "x", '\x01') + index_command("pear\xFFtree", "\xFF", '0') +
+    "\x7FQINC.DOC Q\x7F" + "End" + "\x7F\x01\x7F" + "after the end";
+const std::string kIncluded = "\x7F I A      0 \x7F" + V + "Inc" + index_command("inc", "", '0');
+
+class IndexRun : public kt9test::RunFixture {
+ protected:
+  // The style library: TOC width 30, the contents and index titles, level 1 numbered in
+  // decimal with the suffix "." and indexed, letter headings, the index prefix "Ix".
+  void write_style(int index_enabled, int chapter_paging) {
+    std::string s = kt9test::style_library({{0x23C, 30},
+                                            {0x474, static_cast<uint8_t>(chapter_paging)},
+                                            {0x6AA, static_cast<uint8_t>(index_enabled)},
+                                            {0x6AB, 60},
+                                            {0x6AD, 1},
+                                            {0xAED + 0x21, 1},
+                                            {0xAED + 0x25, 1}});
+    auto put = [&](int at, const char* text) { memcpy(&s[at], text, strlen(text)); };
+    put(0x6AE, "Ix");
+    put(0x903, "Contents");
+    put(0x9C7, "Index");
+    put(0xAED + 0x22, ".");
+    fs.add_file("S.STY", s);
+  }
+
+  void run_document(int index_enabled, int chapter_paging) {
+    fs.add_file("DOC.DOC", kDocument);
+    fs.add_file("INC.DOC", kIncluded);
+    write_style(index_enabled, chapter_paging);
+    ASSERT_EQ(run({"DOC.DOC", "S.STY"}), 0);
+  }
+
+  void expect_file(const char* path, const std::string& bytes) {
+    EXPECT_EQ(notation(file(path)), notation(bytes)) << path;
+  }
+
+  // Only the inputs and the outputs are left.
+  void expect_files(std::vector<std::string> outputs) {
+    std::vector<std::string> expected = {"DOC.DOC", "INC.DOC", "S.STY", "kt9index.ovr"};
+    expected.insert(expected.end(), outputs.begin(), outputs.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(fs.files(), expected);
+  }
+};
+
+// The header as the body, the TOC temporary and the index store receive it.
+const std::string kHeader = H + "Book &%page&\r\n" + V;
+const std::string kBodyAfterHeader = "Intro\r\n";
+const std::string kBodyEnd = G + "TwoIncEnd";
+
+std::string toc_head() {
+  return kHeader + "\x7FW0 W\x7F" + "Contents\n";
+}
+
+// The contents line of the heading "1." "Fruit", indented by one column (a one-digit number).
+std::string fruit_line(const std::string& page) {
+  int dots = 30 - 1 - static_cast<int>(page.size()) - 2 - 7 + 2;
+  return "\n" + ruler(0, 30, 1, 30) + "\n1.Fruit" + std::string(dots, '.') + page;
+}
+
+std::string index_line(const std::string& page) {
+  int dots = 30 - 0 - static_cast<int>(page.size()) - 2 - 5 + 2;
+  return "\n" + ruler(1, 30, 0, 30) + "\nIndex" + std::string(dots, '.') + page;
+}
+
+std::string index_entries(const std::string& p1, const std::string& p2, const std::string& fruit,
+                          const std::string& later) {
+  return "\n\n" + I3 + E + "A" + E + "\nApple\n\x7F\x14\x7Fx, " + p1 + ", " + E + p2 + E +
+         "\x7F\x17 0  0  0  0\x17\x7F" + "\n\n" + I3 + E + "F" + E + "\nFruit, " + fruit + "\n\n" +
+         I3 + E + "I" + E + "\nInc, " + later + "\n\n" + I3 + E + "P" + E + "\nPear tree, " + later;
+}
+
+TEST_F(IndexRun, WithoutIndex) {
+  run_document(0, 0);
+  expect_file("DOC.BOD", kHeader + kBodyAfterHeader + "1.Fruit\n\r\nRef 1 " + kBodyEnd);
+  expect_file("DOC.TOC", toc_head() + fruit_line("1") + "\n\n\n");
+  expect_files({"DOC.BOD", "DOC.TOC"});
+}
+
+TEST_F(IndexRun, WithIndex) {
+  run_document(1, 0);
+  expect_file("DOC.BOD", kHeader + kBodyAfterHeader + "1.Fruit\n\r\nRef 1 " + kBodyEnd);
+  expect_file("DOC.TOC", toc_head() + fruit_line("1") + index_line("3") + "\n\n\n");
+  expect_file("DOC.IDX", kHeader + "\x7FJ3J\x7F" + "Index\r\n" + index_entries("1", "2", "1", "2"));
+  expect_files({"DOC.BOD", "DOC.IDX", "DOC.TOC"});
+  bool shown = false;
+  for (int row = 0; row < 25; ++row) shown = shown || kt9test::screen_row(row) == "19|DOC";
+  EXPECT_TRUE(shown) << "the index pass shows its progress line";
+
+  // A second run keeps the first index as the backup.
+  std::string first = file("DOC.IDX");
+  fs.add_file("DOC.BAK", "older");
+  ASSERT_EQ(run({"DOC.DOC", "S.STY"}), 0);
+  EXPECT_EQ(file("DOC.BAK"), first);
+  EXPECT_EQ(file("DOC.IDX"), first);
+}
+
+TEST_F(IndexRun, WithIndexAndChapterPaging) {
+  run_document(1, 1);
+  // The body's page variable is matched exactly, the index stream's in any case.
+  expect_file("DOC.BOD", kHeader + kBodyAfterHeader + "\x7FM1- PREFIX M\x7F\x7FJ1J\x7F" +
+                             "1.Fruit\n\r\nRef 1-1 " + kBodyEnd);
+  expect_file("DOC.TOC", toc_head() + fruit_line("1-1") + index_line("Ix-1") + "\n\n\n");
+  expect_file("DOC.IDX", H + "Book &PREFIX&&%PAGE&\r\n" + V + "\x7FMIx- PREFIX M\x7F" +
+                             "\x7FJ1J\x7F" + "Index\r\n" +
+                             index_entries("0-1", "1-2", "1-1", "1-2"));
+  expect_files({"DOC.BOD", "DOC.IDX", "DOC.TOC"});
+}
+
+TEST_F(IndexRun, EveryShortWriteIsFatal) {
+  fs.add_file("DOC.DOC", kDocument);
+  fs.add_file("INC.DOC", kIncluded);
+  write_style(1, 0);
+  ASSERT_EQ(run({"DOC.DOC", "S.STY"}), 0);
+  int writes = fs.write_calls();
+  ASSERT_GE(writes, 3);  // the body, the index and the table of contents at least
+  for (int n = 0; n < writes; ++n) {
+    fs.fail_writes_from(n, 0);
+    EXPECT_EXIT(run({"DOC.DOC", "S.STY"}), ::testing::ExitedWithCode(1), "") << n;
+    fs.clear_faults();
+  }
+}
+
+}  // namespace

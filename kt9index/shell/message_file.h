@@ -1,0 +1,33 @@
+// The generator's message file kt9index.ovr: finding it (current directory, PATH, the
+// program's own directory), its index table and the one message buffer. Every word the
+// program shows comes from here by number; only the two reports that the file cannot be
+// opened or read are built in. Both end the program.
+#pragma once
+
+#include <cstdint>
+
+/// Entries of msg_indexes: message numbers 0 to 599.
+constexpr int MSG_TABLE_MAX = 600;
+/// Bytes of the message buffer, the text's zero byte included.
+constexpr int MSG_TEXT_MAX = 2000;
+/// Longest path tried when looking along PATH; a longer one counts as not found.
+constexpr int MSG_PATH_MAX = 127;
+
+/// Exit status after "Cannot open message file".
+constexpr int MSG_OPEN_STATUS = 1;
+/// Exit status after "Cannot read message file".
+constexpr int MSG_READ_STATUS = 255;
+
+/// Opens name from the current directory, then each directory of PATH, then the program's own
+/// directory; returns the handle or dos::CLOSED.
+int16_t find_on_path(const char* name, int mode);
+
+/// Finds and opens the message file and reads its index table. Returns only on success.
+void msg_init(const char* name);
+
+/// Text of message n, in the message buffer (overwritten by the next call). Returns only on
+/// success; an absent or unreadable message ends the program.
+const char* msg_get(int n);
+
+/// Closes the message file and forgets its table (tests start again with msg_init).
+void msg_close();

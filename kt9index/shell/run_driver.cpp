@@ -1,0 +1,173 @@
+#include "kt9index/shell/run_driver.h"
+
+#include <cstring>
+
+#include "kt9index/body/body_pass.h"
+#include "kt9index/document/settings_block.h"
+#include "kt9index/index/index_pass.h"
+#include "kt9index/index/index_store.h"
+#include "kt9index/shell/console.h"
+#include "kt9index/shell/message_file.h"
+#include "kt9index/shell/messages.h"
+#include "kt9index/shell/setup.h"
+#include "kt9index/toc/toc_pass.h"
+#include "platform/dos/file.h"
+#include "platform/dos/process.h"
+
+FileSlot slots[SLOT_COUNT];
+int16_t pass = MASK_BODY;
+int16_t page_number = 1;
+int status_row = 11;
+int warning_row = WARNING_TOP;
+Store* index_store = nullptr;
+
+namespace {
+
+// Paths of the files that only an unfinished run leaves behind; empty when none.
+constexpr int RUN_PATH_SIZE = SLOT_NAME_SIZE + 8;
+char toc_temporary[RUN_PATH_SIZE];
+char body_temporary[RUN_PATH_SIZE];
+char output_in_progress[RUN_PATH_SIZE];
+bool keep_body = false;
+bool run_complete = false;
+
+void set_path(char* dst, const char* base, const char* ext) {
+  dst[0] = '\0';
+  if (strlen(base) + strlen(ext) < RUN_PATH_SIZE) {
+    strcpy(dst, base);
+    strcat(dst, ext);
+  }
+}
+
+void remove_path(char* path) {
+  if (path[0] != '\0') dos::file_delete(path);
+  path[0] = '\0';
+}
+
+// Copies a text that the label about to be shown would overwrite in the message buffer.
+void copy_text(char* dst, const char* text) {
+  size_t n = strnlen(text ? text : "", WARN_TEXT_MAX);
+  memcpy(dst, text ? text : "", n);
+  dst[n] = '\0';
+}
+
+void make_room() {
+  if (warning_row < WARNING_BOTTOM) return;
+  put_at(0, WARNING_BOTTOM, msg_get(MSG_AREA_FULL));
+  move_cursor(40, WARNING_BOTTOM);
+  while (read_key_ack(13) != 13) {
+  }
+  for (int row = WARNING_TOP; row <= WARNING_BOTTOM; ++row) {
+    put_at(0, row, "");
+  }
+  warning_row = WARNING_TOP;
+}
+
+void show_labelled(int label, const char* text) {
+  put_at(0, warning_row, msg_get(label));
+  put_at_text(9, warning_row, "%s", text);
+  ++warning_row;
+}
+
+void store_fatal_hook(int message) {
+  fatal_message(message);
+}
+
+void exit_hook() {
+  if (!run_complete) remove_run_files();
+}
+
+}  // namespace
+
+void warn(const char* text) {
+  char copy[WARN_TEXT_MAX + 1];
+  copy_text(copy, text);
+  make_room();
+  show_labelled(MSG_WARNING_LABEL, copy);
+}
+
+void fatal(const char* text) {
+  char copy[WARN_TEXT_MAX + 1];
+  copy_text(copy, text);
+  make_room();
+  show_labelled(MSG_ERROR_LABEL, copy);
+  remove_run_files();
+  move_cursor(1, 24);
+  put_at(0, warning_row, msg_get(MSG_PRESS_ESCAPE));
+  move_cursor(1, 24);
+  while (read_key_ack(27) != 27) {
+  }
+  dos::terminate(1);
+}
+
+void fatal_message(int n) {
+  fatal(msg_get(n));
+}
+
+void warn_message(int n, const FormatValue* values, int count) {
+  char text[WARN_TEXT_MAX + 1];
+  format_template(text, sizeof text, msg_get(n), values, count);
+  warn(text);
+}
+
+void set_output_in_progress(const char* path, bool keep_body_temporary) {
+  set_path(output_in_progress, path ? path : "", "");
+  keep_body = keep_body_temporary;
+}
+
+void note_toc_temporary(bool created) {
+  set_path(toc_temporary, created ? slots[SLOT_TOC].name : "", created ? ".$tc" : "");
+}
+
+void note_body_temporary(bool created) {
+  set_path(body_temporary, created ? slots[SLOT_BODY].name : "", created ? ".$bd" : "");
+}
+
+void slot_close(SlotId id) {
+  if (slots[id].handle != dos::CLOSED) dos::file_close(slots[id].handle);
+  slots[id].handle = dos::CLOSED;
+}
+
+void remove_run_files() {
+  static const SlotId kOrder[] = {SLOT_DOCUMENT, SLOT_BODY, SLOT_INDEX, SLOT_TOC, SLOT_STYLE};
+  for (SlotId id : kOrder) slot_close(id);
+  remove_path(toc_temporary);
+  if (!keep_body) remove_path(body_temporary);
+  remove_path(output_in_progress);
+  if (index_store != nullptr) {
+    store_select(index_store);
+    store_close();
+    index_store = nullptr;
+  }
+}
+
+void reset_run_state() {
+  for (FileSlot& slot : slots) slot = FileSlot{};
+  pass = MASK_BODY;
+  page_number = 1;
+  status_row = 11;
+  warning_row = WARNING_TOP;
+  index_store = nullptr;
+  toc_temporary[0] = body_temporary[0] = output_in_progress[0] = '\0';
+  keep_body = false;
+  run_complete = false;
+}
+
+int kt9index_main(int argc, char** argv) {
+  store_fatal = store_fatal_hook;
+  dos::set_exit_hook(exit_hook);
+  msg_init("kt9index.ovr");
+  page_number = 1;
+  if (!setup(argc, argv)) {
+    remove_run_files();
+    run_complete = true;
+    return 0;
+  }
+  body_pass();
+  if (index_enabled() == 1) run_index_pass();
+  run_toc_pass();
+  move_cursor(1, 24);
+  set_cursor();
+  run_complete = true;
+  return 0;
+}

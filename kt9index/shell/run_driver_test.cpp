@@ -1,0 +1,77 @@
+#include "kt9index/shell/run_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "kt9index/shell/console.h"
+#include "kt9index/shell/message_file.h"
+#include "kt9index/shell/test_support.h"
+#include "platform/dos/file.h"
+
+namespace {
+
+using kt9test::screen_row;
+
+class RunDriver : public kt9test::RunFixture {
+ protected:
+  void SetUp() override {
+    RunFixture::SetUp();
+    msg_init("kt9index.ovr");
+    screen_init();
+    clear_window();
+  }
+};
+
+TEST_F(RunDriver, WarningsFillTheAreaThenAskForEnter) {
+  for (int i = 1; i <= 7; ++i) warn(("W" + std::to_string(i)).c_str());
+  EXPECT_EQ(screen_row(2), "22|      W1");
+  EXPECT_EQ(screen_row(8), "22|      W7");
+  EXPECT_EQ(warning_row, 9);
+  // Row 9 is the prompt's: the next warning waits for Enter (given at the end of the
+  // input), blanks the area and stands on row 2.
+  warn("W8");
+  EXPECT_EQ(screen_row(2), "22|      W8");
+  EXPECT_EQ(screen_row(3), "");
+  EXPECT_EQ(screen_row(9), "");
+  EXPECT_EQ(warning_row, 3);
+}
+
+TEST_F(RunDriver, WarningTextIsCopiedAndCut) {
+  std::string long_text(400, 'w');
+  warn(long_text.c_str());
+  // 79 characters of it, running on into the next row as one run of cells.
+  EXPECT_EQ(screen_row(2), "22|      " + std::string(71, 'w'));
+  EXPECT_EQ(screen_row(3), std::string(8, 'w'));
+  FormatValue v = FormatValue::word(3);
+  warn_message(12, &v, 1);
+  EXPECT_EQ(screen_row(3), "22|      12|3");
+}
+
+TEST_F(RunDriver, RemovesTheRunsUnfinishedFiles) {
+  strcpy(slots[SLOT_TOC].name, "R");
+  strcpy(slots[SLOT_BODY].name, "R");
+  fs.add_file("R.$tc", "t");
+  fs.add_file("R.$bd", "b");
+  fs.add_file("R.BOD", "partial");
+  note_toc_temporary(true);
+  note_body_temporary(true);
+  set_output_in_progress("R.BOD", true);
+  remove_run_files();
+  // While the body document is written from <base>.$bd, the temporary is the whole copy.
+  EXPECT_FALSE(fs.exists("R.$tc"));
+  EXPECT_TRUE(fs.exists("R.$bd"));
+  EXPECT_FALSE(fs.exists("R.BOD"));
+  note_body_temporary(true);
+  set_output_in_progress(nullptr, false);
+  remove_run_files();
+  EXPECT_FALSE(fs.exists("R.$bd"));
+}
+
+TEST_F(RunDriver, FatalShowsTheErrorAndEndsWithStatusOne) {
+  EXPECT_EXIT(fatal("broken"), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(fatal_message(102), ::testing::ExitedWithCode(1), "");
+}
+
+}  // namespace

@@ -1,0 +1,270 @@
+#include "kt9index/shell/setup.h"
+
+#include <cstring>
+
+#include "kt9index/document/document_reader.h"
+#include "kt9index/document/settings_block.h"
+#include "kt9index/index/index_store.h"
+#include "kt9index/shell/console.h"
+#include "kt9index/shell/message_file.h"
+#include "kt9index/shell/messages.h"
+#include "kt9index/shell/run_driver.h"
+#include "platform/dos/file.h"
+
+namespace {
+
+// Every extension of a file a run creates, replaces or deletes beside the document.
+const char* const kRunExtensions[] = {".$TC", ".$BD", ".BOD", ".TOC", ".IDX", ".BAK"};
+// The extensions the command line's document is checked for first.
+const char* const kOutputExtensions[] = {".IDX", ".TOC", ".BOD"};
+
+char fold(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
+bool same_name(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    char x = *a == '\\' ? '/' : fold(*a);
+    char y = *b == '\\' ? '/' : fold(*b);
+    if (x != y) return false;
+    if (x == '\0') return true;
+  }
+}
+
+bool copy_name(char* dst, const char* src) {
+  size_t n = strlen(src);
+  if (n >= SLOT_NAME_SIZE) {
+    dst[0] = '\0';
+    return false;
+  }
+  memcpy(dst, src, n + 1);
+  return true;
+}
+
+// The upper-cased text from the last period on (empty without one), as far as it fits.
+void upper_extension(const char* name, char* out, int cap) {
+  out[0] = '\0';
+  const char* dot = strrchr(name, '.');
+  if (dot == nullptr) return;
+  int n = 0;
+  for (; dot[n] != '\0' && n < cap - 1; ++n) out[n] = fold(dot[n]);
+  out[n] = '\0';
+}
+
+bool listed(const char* ext, const char* const* list, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (strcmp(ext, list[i]) == 0) return true;
+  }
+  return false;
+}
+
+// Opens a slot's name for reading.
+bool open_name(FileSlot* slot) {
+  slot->handle = slot->name[0] != '\0' ? dos::file_open(slot->name, dos::OPEN_READ) : dos::CLOSED;
+  if (slot->handle < dos::FIRST_HANDLE) slot->handle = dos::CLOSED;
+  return slot->handle != dos::CLOSED;
+}
+
+void below_status(int message, const char* name) {
+  put_at_text(0, status_row + 1, msg_get(message), name);
+}
+
+void wait_escape() {
+  move_cursor(1, 24);
+  while (read_key_ack(27) != 27) {
+  }
+}
+
+// A copy of a message that a prompt shows while other messages are read.
+struct Prompt {
+  char text[PUT_AT_MAX + 1];
+  explicit Prompt(int n) {
+    strncpy(text, msg_get(n), sizeof text - 1);
+    text[sizeof text - 1] = '\0';
+  }
+};
+
+// True when the document would be one of its own run's files.
+bool document_is_output(const char* name) {
+  char base[SLOT_NAME_SIZE];
+  return derive_base(name, base, sizeof base) && run_writes(base, name);
+}
+
+bool is_document(FileSlot* doc) {
+  uint8_t b[2] = {0, 0};
+  if (dos::file_read(doc->handle, b, 1) != 1 || b[0] != 0x7F) return false;
+  return dos::file_read(doc->handle, b + 1, 1) == 1 && b[1] == 0x20;
+}
+
+// The document loop: true with the document open at its first byte, false on Escape.
+bool accept_document() {
+  FileSlot& doc = slots[SLOT_DOCUMENT];
+  for (;;) {
+    while (doc.handle == dos::CLOSED) {
+      Prompt prompt(MSG_DOCUMENT_PROMPT);
+      if (!edit_line(prompt.text, doc.name, SLOT_NAME_SIZE, 0, status_row, EDIT_FIELD_MAX)) {
+        put_at(0, status_row + 1, "");
+        ++status_row;
+        return false;
+      }
+      if (document_is_output(doc.name)) {
+        char ext[SLOT_NAME_SIZE];
+        upper_extension(doc.name, ext, sizeof ext);
+        below_status(MSG_OUTPUT_NAME, ext);
+      } else if (!open_name(&doc)) {
+        below_status(MSG_CANNOT_OPEN, doc.name);
+      }
+    }
+    if (is_document(&doc)) break;
+    below_status(MSG_NOT_DOCUMENT, doc.name);
+    slot_close(SLOT_DOCUMENT);
+  }
+  dos::file_seek(doc.handle, 0, dos::SEEK_FROM_START);
+  put_at(0, status_row + 1, "");
+  put_at_text(0, status_row, msg_get(MSG_DOCUMENT_OK), doc.name);
+  ++status_row;
+  return true;
+}
+
+// Opens the style library named in its slot unless the run would write over it.
+bool open_style(const char* base, int failure_message) {
+  FileSlot& style = slots[SLOT_STYLE];
+  if (run_writes(base, style.name)) {
+    below_status(MSG_STYLE_IS_OUTPUT, style.name);
+    return false;
+  }
+  if (!open_name(&style)) {
+    below_status(failure_message, style.name);
+    return false;
+  }
+  return true;
+}
+
+// The style library loop: true with the settings block loaded, false on Escape.
+bool accept_style(const char* arg) {
+  FileSlot& style = slots[SLOT_STYLE];
+  char base[SLOT_NAME_SIZE];
+  derive_base(slots[SLOT_DOCUMENT].name, base, sizeof base);
+  if (copy_name(style.name, arg)) {
+    open_style(base, MSG_CANNOT_OPEN);
+  } else {
+    below_status(MSG_CANNOT_OPEN, arg);
+  }
+  for (;;) {
+    while (style.handle == dos::CLOSED) {
+      strcpy(style.name, "STANDARD.STY");
+      Prompt prompt(MSG_STYLE_PROMPT);
+      if (!edit_line(prompt.text, style.name, SLOT_NAME_SIZE, 0, status_row, EDIT_FIELD_MAX)) {
+        slot_close(SLOT_DOCUMENT);
+        put_at(0, status_row + 1, "");
+        ++status_row;
+        return false;
+      }
+      open_style(base, MSG_STYLE_CANNOT_OPEN);
+    }
+    if (settings_load(style.handle)) break;
+    below_status(MSG_NOT_STYLE, style.name);
+    slot_close(SLOT_STYLE);
+  }
+  slot_close(SLOT_STYLE);
+  put_at_text(0, status_row, msg_get(MSG_STYLE_OK), style.name);
+  ++status_row;
+  return true;
+}
+
+// Sets up the index store beside <base>; false when it cannot be had.
+bool create_index_store(const char* base) {
+  char behind[WORK_PATH_SIZE], ahead[WORK_PATH_SIZE];
+  if (!work_path(base, "OUTPUT.$$I", behind, sizeof behind) ||
+      !work_path(base, "GOBACK.$$I", ahead, sizeof ahead) ||
+      store_setup(STORE_REQUEST, behind, ahead) != 0) {
+    return false;
+  }
+  int status = STORE_NO_ROOM;
+  Store* store = store_create(STORE_BLOCKS, dos::CLOSED, &status);
+  if (store == nullptr || status != STORE_CREATED) return false;
+  store_select(store);
+  index_store = store;
+  return true;
+}
+
+}  // namespace
+
+bool derive_base(const char* document, char* base, int cap) {
+  size_t n = strlen(document);
+  if (n >= static_cast<size_t>(cap)) {
+    if (cap > 0) base[0] = '\0';
+    return false;
+  }
+  memcpy(base, document, n + 1);
+  char* dot = strrchr(base, '.');
+  if (dot != nullptr && base + n - dot <= 4) *dot = '\0';
+  return true;
+}
+
+bool work_path(const char* base, const char* name, char* out, int cap) {
+  const char* slash = strrchr(base, '\\');
+  const char* other = strrchr(base, '/');
+  if (other != nullptr && (slash == nullptr || other > slash)) slash = other;
+  size_t dir = slash != nullptr ? static_cast<size_t>(slash - base + 1) : 0;
+  if (dir + strlen(name) >= static_cast<size_t>(cap)) {
+    if (cap > 0) out[0] = '\0';
+    return false;
+  }
+  memcpy(out, base, dir);
+  strcpy(out + dir, name);
+  return true;
+}
+
+bool run_writes(const char* base, const char* path) {
+  size_t n = strlen(base);
+  char name[SLOT_NAME_SIZE + 8];
+  if (n + 5 >= sizeof name) return false;
+  for (const char* ext : kRunExtensions) {
+    memcpy(name, base, n);
+    strcpy(name + n, ext);
+    if (same_name(name, path)) return true;
+  }
+  return false;
+}
+
+int setup(int argc, char** argv) {
+  screen_init();
+  set_attribute_entry(8);
+  clear_window();
+  if (argc < 3) {
+    put_at(1, 16, msg_get(MSG_USAGE));
+    return 0;
+  }
+  status_row = 11;
+  warning_row = WARNING_TOP;
+
+  FileSlot& doc = slots[SLOT_DOCUMENT];
+  const char* arg = argv[1];
+  if (!copy_name(doc.name, arg) || !open_name(&doc)) below_status(MSG_CANNOT_OPEN, arg);
+
+  char ext[SLOT_NAME_SIZE];
+  upper_extension(arg, ext, sizeof ext);
+  if (listed(ext, kOutputExtensions, 3) || document_is_output(arg)) {
+    put_at_text(0, status_row, msg_get(MSG_OUTPUT_NAME), ext);
+    put_at(0, status_row + 1, msg_get(MSG_PRESS_ESCAPE));
+    status_row += 2;
+    wait_escape();
+    slot_close(SLOT_DOCUMENT);
+    return 0;
+  }
+  if (!accept_document()) return 0;
+  if (!accept_style(argv[2])) return 0;
+
+  char base[SLOT_NAME_SIZE];
+  derive_base(doc.name, base, sizeof base);
+  strcpy(slots[SLOT_TOC].name, base);
+  strcpy(slots[SLOT_BODY].name, base);
+  strcpy(slots[SLOT_INDEX].name, base);
+  if (!open_slot(SLOT_TOC, base, ".$tc", 3)) return 0;
+  note_toc_temporary(true);
+  if (!open_slot(SLOT_BODY, base, ".$bd", 3)) return 0;
+  note_body_temporary(true);
+  if (index_enabled() == 1 && !create_index_store(base)) fatal_message(MSG_NO_INDEX_STORE);
+  return 1;
+}

@@ -1,0 +1,26 @@
+// The setup dialog: takes the document and the style library from the command line, asks
+// for either name again when its file cannot be used, loads the settings block, derives
+// <base>, creates the two temporary files and, when an index is wanted, the index store.
+#pragma once
+
+/// Longest name typed at a prompt.
+constexpr int EDIT_FIELD_MAX = 40;
+/// Bytes of an index work path (at most 63 characters).
+constexpr int WORK_PATH_SIZE = 64;
+/// The request that sizes the index store's blocks and window.
+constexpr int STORE_REQUEST = 0x4000;
+/// Blocks per window asked of the index store.
+constexpr int STORE_BLOCKS = 4;
+
+/// 1 when everything is ready for the passes, 0 otherwise (the run then ends with status 0).
+int setup(int argc, char** argv);
+
+/// <base> of a document path: the path without an extension of at most three characters.
+/// False when it does not fit in cap bytes.
+bool derive_base(const char* document, char* base, int cap);
+/// The index work path for name beside <base> (in its directory, or the bare name).
+/// False when it does not fit in cap bytes.
+bool work_path(const char* base, const char* name, char* out, int cap);
+/// True when path names, without regard to case, a file that a run on <base> creates,
+/// replaces or deletes.
+bool run_writes(const char* base, const char* path);

@@ -1,0 +1,428 @@
+#include "kt9index/toc/heading_handlers.h"
+
+#include <cstring>
+
+#include "kt9index/body/body_handlers.h"
+#include "kt9index/document/command_table.h"
+#include "kt9index/document/document_reader.h"
+#include "kt9index/document/number_format.h"
+#include "kt9index/document/output_streams.h"
+#include "kt9index/document/settings_block.h"
+#include "kt9index/shell/messages.h"
+#include "kt9index/shell/run_driver.h"
+#include "platform/dos/file.h"
+
+int16_t chapter_no = 0;
+int16_t level2_no = 0;
+int16_t level3_no = 0;
+int16_t level4_no = 0;
+int16_t appendix_no = 0;
+int16_t q_no = 0;
+int16_t r_no = 0;
+int16_t chapter_restart = 0;
+int16_t text_column[4] = {0, 0, 0, 0};
+int16_t last_level = 0;
+void (*heading_entry_sink)(const uint8_t* record, int length) = index_heading_entry;
+
+namespace {
+
+// Codes the heading writer treats apart inside a heading's text.
+constexpr int CODE_NEW_LINE = 0x03;
+constexpr int CODE_NEW_PAGE = 0x47;
+constexpr int CODE_NEW_PAGE_2 = 0x48;
+constexpr int CODE_PREFIX = 0x4D;
+constexpr int CODE_INDEX_ENTRY = 0x12;
+
+// The work strings the handlers prepare for write_heading.
+char number_string[HEADING_TEXT_SIZE];
+char label[HEADING_TEXT_SIZE];
+
+void append(char* dest, int cap, const char* text) {
+  size_t used = strlen(dest);
+  size_t room = static_cast<size_t>(cap) - 1 - used;
+  size_t n = strnlen(text, room);
+  memcpy(dest + used, text, n);
+  dest[used + n] = '\0';
+}
+
+int length(const char* s) {
+  return static_cast<int>(strlen(s));
+}
+
+// The numbering style of a level record (its byte 0x21), read without copying the record.
+int style_of(LevelId level) {
+  return settings_byte(LEVEL_FIRST + LEVEL_RECORD_SIZE * level + 0x21);
+}
+
+void append_number(char* dest, int16_t value, LevelId level, const char* suffix) {
+  format_number(dest, HEADING_TEXT_SIZE, value, style_of(level), suffix);
+}
+
+// The top of the parent chain: the appendix counter once an appendix has been met, else the
+// chapter counter, each in its own style, followed by suffix.
+void append_top(char* dest, int cap, const char* suffix) {
+  if (appendix_no > 0) {
+    format_number(dest, cap, appendix_no, style_of(LEVEL_APPENDIX), suffix);
+  } else {
+    format_number(dest, cap, chapter_no, style_of(LEVEL_1), suffix);
+  }
+}
+
+bool chapter_paging_on() {
+  return chapter_paging() == 1;
+}
+
+void plain_command(int mask, int code) {
+  write_command(mask, code, nullptr, 0);
+}
+
+// A new chapter or appendix under chapter paging: the prefix command and page 1 in the body.
+void restart_pages(int16_t value, LevelId level) {
+  char prefix[HEADING_TEXT_SIZE] = "";
+  format_number(prefix, sizeof prefix, value, style_of(level), "-");
+  FormatValue values[2] = {FormatValue::str(prefix), FormatValue::str("PREFIX")};
+  write_command(MASK_BODY, CODE_PREFIX, values, 2);
+  page_number = 1;
+  FormatValue one = FormatValue::word(1);
+  write_command(MASK_BODY, CODE_PAGE_NUMBER, &one, 1);
+}
+
+// indent of a heading set at the document left margin: numbers of one character sit one
+// column further in, so that their suffixes line up with those of longer numbers.
+int16_t aligned_indent(const char* suffix) {
+  int d = length(number_string) - length(suffix);
+  int indent = document_left_margin;
+  if (d < 2) indent += 2 - d;
+  return static_cast<int16_t>(indent);
+}
+
+int16_t column_after_number(int16_t indent) {
+  int n = length(number_string);
+  return static_cast<int16_t>(indent + n + (n == 0 ? 1 : 0));
+}
+
+int byte_at(int32_t position) {
+  seek_to(position);
+  return read_byte();
+}
+
+// Bytes of the embedded command at position (its marker) inside the current region, found
+// as the scanner finds a command, never beyond the region.
+int32_t embedded_length(int32_t position, int* code, bool* complete) {
+  *complete = false;
+  *code = -1;
+  if (position + 1 >= region_end) return 1;
+  *code = byte_at(position + 1);
+  if (*code > 0x7F) return 2;
+  int32_t at = position + 2;
+  auto next = [&]() { return at < region_end ? byte_at(at++) : -1; };
+  int64_t count = 0, start = 0, end = 0;
+  CommandEnd found = find_command_end(*code, next, false, &count, &start, &end);
+  *complete = found == CommandEnd::COMPLETE;
+  return static_cast<int32_t>(2 + count);
+}
+
+void copy_bytes(int32_t position, int32_t count, int mask) {
+  for (int32_t i = 0; i < count; ++i) {
+    int b = byte_at(position + i);
+    if (b < 0) return;
+    put_masked(mask, static_cast<uint8_t>(b));
+  }
+}
+
+// Removes the byte last written to the TOC temporary file.
+void take_back_toc_byte() {
+  toc_flush();
+  dos::file_seek(slots[SLOT_TOC].handle, -1, dos::SEEK_FROM_CURRENT);
+}
+
+// The index entry a heading opens at its first letter or digit.
+struct HeadingEntry {
+  bool open = false;
+  char text[HEADING_RECORD_SIZE];
+  int length = 0;
+  void add(uint8_t c) {
+    if (c == 0) return;  // a zero byte would end the field early
+    if (length < HEADING_RECORD_SIZE - 1) text[length++] = static_cast<char>(c);
+  }
+};
+
+bool letter_or_digit(uint8_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+void file_heading_entry(const HeadingEntry& entry, const char* page_string) {
+  static const uint8_t kTail[] = {0, 0x20, CODE_INDEX_ENTRY, COMMAND_MARKER};
+  uint8_t record[HEADING_RECORD_SIZE];
+  int page_length = length(page_string);
+  // Opening pair, three NULs and the tail around the texts; the main text is cut to fit.
+  int room = HEADING_RECORD_SIZE - 2 - 3 - page_length - static_cast<int>(sizeof kTail);
+  int main_length = entry.length < room ? entry.length : room;
+  int n = 0;
+  record[n++] = COMMAND_MARKER;
+  record[n++] = CODE_INDEX_ENTRY;
+  memcpy(record + n, entry.text, static_cast<size_t>(main_length));
+  n += main_length;
+  record[n++] = 0;
+  record[n++] = 0;
+  memcpy(record + n, page_string, static_cast<size_t>(page_length));
+  n += page_length;
+  record[n++] = 0;
+  memcpy(record + n, kTail, sizeof kTail);
+  n += static_cast<int>(sizeof kTail);
+  heading_entry_sink(record, n);
+}
+
+// Writes the heading prepared in number_string and label: the record to the TOC stream, the
+// labelled text to the body, and the index entry when the level asks for one.
+void write_heading(int16_t indent, uint8_t toc_attributes, uint8_t body_attributes,
+                   uint8_t index_flag) {
+  int16_t entry_page = page_number;
+  copy_out(MASK_TOC, region_start - copy_pos);
+  toc_put(static_cast<uint8_t>(indent));
+  toc_put(1);
+  toc_put(toc_attributes);
+  toc_puts(number_string);
+
+  if (body_attributes & ATTR_LINE_BREAK) plain_command(MASK_BODY, CODE_LINE_BREAK);
+  int32_t p = region_start;
+  for (int b; p < region_end && ((b = byte_at(p)) == '\n' || b == '\r');) ++p;
+  if (body_attributes & ATTR_FRAME) plain_command(MASK_BODY, CODE_FRAME);
+  if (body_attributes & ATTR_EMPHASIS) plain_command(MASK_BODY, CODE_EMPHASIS);
+
+  // The region's final line feed is left to the end of the heading, unless a line-break
+  // command in the text asks for the text to be taken whole.
+  bool ends_in_line_feed = region_end > p && byte_at(region_end - 1) == '\n';
+  bool whole = false;
+  auto walk_end = [&]() { return ends_in_line_feed && !whole ? region_end - 1 : region_end; };
+
+  uint8_t previous = ' ';
+  bool label_written = false;
+  bool toc_ends_in_previous = false;  // the TOC's last byte is the line feed in previous
+  HeadingEntry entry;
+  while (p < walk_end()) {
+    int b = byte_at(p);
+    if (b == COMMAND_MARKER) {
+      int code;
+      bool complete;
+      int32_t n = embedded_length(p, &code, &complete);
+      int body_mask = MASK_BODY, toc_mask = MASK_TOC;
+      if (!complete) code = -1;
+      switch (code) {
+        case CODE_NEW_LINE:
+          p += n;
+          toc_put('\n');
+          previous = '\n';
+          toc_ends_in_previous = true;
+          continue;
+        case CODE_FRAME:
+          if (body_attributes & ATTR_FRAME) body_mask = 0;
+          if (toc_attributes & ATTR_FRAME) toc_mask = 0;
+          break;
+        case CODE_EMPHASIS:
+          if (body_attributes & ATTR_EMPHASIS) body_mask = 0;
+          if (toc_attributes & ATTR_EMPHASIS) toc_mask = 0;
+          break;
+        case CODE_LINE_BREAK:
+          if (body_attributes & ATTR_LINE_BREAK) body_mask = 0;
+          if (toc_attributes & ATTR_LINE_BREAK) toc_mask = 0;
+          whole = true;
+          break;
+        case CODE_NEW_PAGE:
+        case CODE_NEW_PAGE_2:
+          ++page_number;
+          toc_mask = 0;
+          break;
+        default:
+          break;
+      }
+      copy_bytes(p, n, body_mask | toc_mask);
+      if (toc_mask != 0) toc_ends_in_previous = false;
+      p += n;
+      if (code == CODE_NEW_PAGE || code == CODE_NEW_PAGE_2) {
+        if (p >= walk_end()) {
+          previous = '\n';
+        } else if (previous == '\n' && toc_ends_in_previous) {
+          take_back_toc_byte();
+          toc_ends_in_previous = false;
+        }
+      }
+      continue;
+    }
+    uint8_t c = static_cast<uint8_t>(b);
+    ++p;
+    if (!label_written) {
+      if (c == ' ' || c == '\t') {
+        body_put(c);
+        previous = c;
+        continue;
+      }
+      body_puts(label);
+      label_written = true;
+    }
+    if (previous == '\n') {
+      if (body_attributes & ATTR_LINE_BREAK) plain_command(MASK_BODY, CODE_LINE_BREAK);
+      for (int i = length(number_string); i > 0; --i) {
+        body_put(' ');
+        toc_put(' ');
+      }
+    }
+    if ((body_attributes & ATTR_SPACED) && previous >= 0x20 && previous <= 0x7E) body_put(' ');
+    body_put(c);
+    toc_put(c);
+    toc_ends_in_previous = c == '\n';
+    if (index_flag == 1) {
+      if (entry.open) {
+        entry.add(c);
+      } else if (letter_or_digit(c)) {
+        entry.open = true;
+        entry.add(c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c);
+      }
+    }
+    previous = c;
+  }
+
+  if (body_attributes & ATTR_EMPHASIS) plain_command(MASK_BODY, CODE_EMPHASIS);
+  if (body_attributes & ATTR_FRAME) plain_command(MASK_BODY, CODE_FRAME);
+
+  char page_string[PAGE_STRING_SIZE] = "";
+  if (chapter_paging_on()) append_chapter_prefix(page_string, sizeof page_string);
+  format_number(page_string, sizeof page_string, entry_page, STYLE_DECIMAL, "");
+
+  toc_put(0);
+  toc_puts(page_string);
+  toc_put(0);
+  copy_pos = region_end;
+  seek_to(region_end);
+  copy_out(MASK_TOC, scan_pos - region_end);
+
+  if (previous != '\n') body_put('\n');
+  if (entry.open) file_heading_entry(entry, page_string);
+}
+
+void start_heading() {
+  number_string[0] = '\0';
+  label[0] = '\0';
+}
+
+}  // namespace
+
+void append_chapter_prefix(char* dest, int cap) {
+  append_top(dest, cap, "-");
+}
+
+void level_heading(int code) {
+  start_heading();
+  last_level = static_cast<int16_t>(code);
+  if (code == CODE_LEVEL_1) {
+    level2_no = level3_no = level4_no = 0;
+    if (chapter_restart != 0) {
+      chapter_no = static_cast<int16_t>(chapter_restart - 1);
+      chapter_restart = 0;
+    }
+    ++chapter_no;
+    LevelRecord level = level_record(LEVEL_1);
+    append_number(number_string, chapter_no, LEVEL_1, level.suffix);
+    if (chapter_paging_on()) {
+      restart_pages(chapter_no, LEVEL_1);
+      q_no = r_no = 0;
+    }
+    append(label, sizeof label, level.name);
+    append(label, sizeof label, number_string);
+    int16_t indent = aligned_indent(level.suffix);
+    text_column[0] = column_after_number(indent);
+    write_heading(indent, level.toc_attributes, level.body_attributes, level.index_flag);
+    return;
+  }
+
+  const int n = code - CODE_LEVEL_1;  // 1, 2 or 3: the index of level L in text_column
+  const LevelId id = static_cast<LevelId>(LEVEL_1 + n);
+  int16_t* counters[4] = {nullptr, &level2_no, &level3_no, &level4_no};
+  for (int below = n + 1; below < 4; ++below) *counters[below] = 0;
+
+  int16_t parent = n == 1 ? (appendix_no > 0 ? appendix_no : chapter_no) : *counters[n - 1];
+  if (parent == 0) {
+    warn_message(MSG_HEADING_ORDER, nullptr, 0);
+    if (text_column[n - 1] == 0) {
+      int16_t column = static_cast<int16_t>(document_left_margin + 1);
+      for (int above = n - 2; above >= 0; --above) {
+        if (text_column[above] != 0) {
+          column = text_column[above];
+          break;
+        }
+      }
+      text_column[n - 1] = column;
+    }
+  }
+  int16_t indent = text_column[n - 1];
+
+  append_top(number_string, sizeof number_string, ".");
+  if (n >= 2) append_number(number_string, level2_no, LEVEL_2, ".");
+  if (n >= 3) append_number(number_string, level3_no, LEVEL_3, ".");
+
+  LevelRecord level = level_record(id);
+  append(label, sizeof label, level.name);
+  if (label_full_numbers() == 1) append(label, sizeof label, number_string);
+  if (toc_full_numbers() == 0) number_string[0] = '\0';
+
+  ++*counters[n];
+  char own[HEADING_TEXT_SIZE] = "";
+  append_number(own, *counters[n], id, level.suffix);
+  append(number_string, sizeof number_string, own);
+  append(label, sizeof label, own);
+  text_column[n] = column_after_number(indent);
+  write_heading(indent, level.toc_attributes, level.body_attributes, level.index_flag);
+}
+
+void appendix_heading(int code) {
+  start_heading();
+  last_level = CODE_LEVEL_1;
+  ++appendix_no;
+  LevelRecord level = level_record(LEVEL_APPENDIX);
+  append_number(number_string, appendix_no, LEVEL_APPENDIX, level.suffix);
+  if (chapter_paging_on()) restart_pages(appendix_no, LEVEL_APPENDIX);
+  append(label, sizeof label, level.name);
+  append(label, sizeof label, number_string);
+  // The appendix number lines up with the chapter numbers, whose suffix it measures against.
+  int16_t indent = aligned_indent(level_record(LEVEL_1).suffix);
+  text_column[0] = column_after_number(indent);
+  write_heading(indent, level.toc_attributes, level.body_attributes, level.index_flag);
+}
+
+void caption_heading(int code) {
+  start_heading();
+  const bool q = code == CODE_CAPTION_Q;
+  const LevelId id = q ? LEVEL_Q : LEVEL_R;
+  int16_t& counter = q ? q_no : r_no;
+  if (chapter_paging_on()) append_top(number_string, sizeof number_string, "-");
+  ++counter;
+  LevelRecord level = level_record(id);
+  append_number(number_string, counter, id, level.suffix);
+  append(label, sizeof label, level.name);
+  append(label, sizeof label, number_string);
+  int16_t indent = aligned_indent(level.suffix);
+  write_heading(indent, level.toc_attributes, level.body_attributes, level.index_flag);
+}
+
+void toc_line(int code) {
+  if (chapter_no == 0) warn_message(MSG_TOC_LINE_EARLY, nullptr, 0);
+  copy_out(MASK_TOC, region_start - copy_pos);
+  int level =
+      last_level >= CODE_LEVEL_1 && last_level <= CODE_LEVEL_4 ? last_level - CODE_LEVEL_1 : 0;
+  int indent = text_column[level];
+  if (indent == 0) indent = document_left_margin + 1;
+  toc_put(static_cast<uint8_t>(indent));
+  toc_put(0);
+  toc_put(0);
+  copy_out(MASK_TOC, region_end - region_start);
+  toc_put(0);
+  toc_put(0);
+  copy_out(MASK_TOC, scan_pos - region_end);
+}
+
+void headings_reset() {
+  chapter_no = level2_no = level3_no = level4_no = appendix_no = q_no = r_no = 0;
+  chapter_restart = 0;
+  for (int16_t& column : text_column) column = 0;
+  last_level = 0;
+}

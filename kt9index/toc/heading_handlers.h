@@ -1,0 +1,76 @@
+// The heading handlers of the body pass (codes k to r): they number chapters, their levels 2
+// to 4, appendix headings and the two caption series, write the numbered heading into the
+// body in place of its commands, and leave a heading record in the TOC stream for the
+// table-of-contents pass. This module owns the numbering state.
+#pragma once
+
+#include <cstdint>
+
+/// Heading command codes.
+constexpr int CODE_LEVEL_1 = 0x6B;    ///< k
+constexpr int CODE_LEVEL_2 = 0x6C;    ///< l
+constexpr int CODE_LEVEL_3 = 0x6D;    ///< m
+constexpr int CODE_LEVEL_4 = 0x6E;    ///< n
+constexpr int CODE_APPENDIX = 0x6F;   ///< o
+constexpr int CODE_TOC_LINE = 0x70;   ///< p
+constexpr int CODE_CAPTION_Q = 0x71;  ///< q
+constexpr int CODE_CAPTION_R = 0x72;  ///< r
+
+/// Plain commands that frame a heading or a TOC line.
+constexpr int CODE_FRAME = 0x05;
+constexpr int CODE_EMPHASIS = 0x06;
+constexpr int CODE_LINE_BREAK = 0x13;
+/// The page-number command J, written at a new chapter and at the start of the TOC.
+constexpr int CODE_PAGE_NUMBER = 0x4A;
+/// Attribute bits of level and title records: a line-break command before the line, the
+/// frame command around it, the emphasis command around its text (bit 0 or bit 2), and
+/// letters spaced out (bit 2).
+constexpr uint8_t ATTR_LINE_BREAK = 1;
+constexpr uint8_t ATTR_FRAME = 2;
+constexpr uint8_t ATTR_EMPHASIS = 5;
+constexpr uint8_t ATTR_SPACED = 4;
+
+/// Bytes of the number string and of the label (name, parent chain, own number, suffix).
+constexpr int HEADING_TEXT_SIZE = 160;
+/// Bytes of an entry record handed to the index collection.
+constexpr int HEADING_RECORD_SIZE = 200;
+/// Bytes of a page string (chapter prefix, hyphen, decimal page number).
+constexpr int PAGE_STRING_SIZE = 24;
+
+/// Counters of levels 1 to 4, the appendix headings and the caption series.
+extern int16_t chapter_no;
+extern int16_t level2_no;
+extern int16_t level3_no;
+extern int16_t level4_no;
+extern int16_t appendix_no;
+extern int16_t q_no;
+extern int16_t r_no;
+/// Restart value for chapter_no set by the t command; 0 when none is pending.
+extern int16_t chapter_restart;
+/// Column where the text of the latest heading of levels 1 to 4 starts in the TOC (index 0
+/// is level 1).
+extern int16_t text_column[4];
+/// Code of the latest level heading (k to n; an appendix counts as k), 0 before the first.
+extern int16_t last_level;
+
+/// Level heading handler of k, l, m and n.
+void level_heading(int code);
+/// Appendix heading handler (o).
+void appendix_heading(int code);
+/// TOC-only line handler (p).
+void toc_line(int code);
+/// Caption handler of the series q and r.
+void caption_heading(int code);
+
+/// Appends the chapter prefix to dest (room for cap bytes): appendix_no in the appendix style
+/// while an appendix has been met, else chapter_no in the level-1 style; then "-".
+void append_chapter_prefix(char* dest, int cap);
+
+/// Hands an entry record made from a heading (0x7F 0x12, main text, NUL, empty sub text NUL,
+/// page string NUL, page flag, 0x20 0x12 0x7F) to the index collection.
+void index_heading_entry(const uint8_t* record, int length);
+/// Where write_heading sends those records: index_heading_entry unless a test looks on.
+extern void (*heading_entry_sink)(const uint8_t* record, int length);
+
+/// Resets the numbering state (each run and test starts afresh).
+void headings_reset();

@@ -1,0 +1,268 @@
+#include "kt9index/toc/toc_pass.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "kt9index/body/body_handlers.h"
+#include "kt9index/body/body_pass.h"
+#include "kt9index/document/command_table.h"
+#include "kt9index/document/document_reader.h"
+#include "kt9index/document/output_streams.h"
+#include "kt9index/document/settings_block.h"
+#include "kt9index/shell/console.h"
+#include "kt9index/shell/message_file.h"
+#include "kt9index/shell/messages.h"
+#include "kt9index/shell/run_driver.h"
+#include "kt9index/toc/heading_handlers.h"
+#include "platform/dos/file.h"
+
+namespace {
+
+constexpr int CODE_COUNT_ONE = 0x10;
+constexpr int CODE_COUNT_RESTART = 0x11;
+
+// Offsets in a heading record's payload.
+constexpr int PAYLOAD_INDENT = 0;
+constexpr int PAYLOAD_PAGE_FLAG = 1;
+constexpr int PAYLOAD_ATTRIBUTES = 2;
+constexpr int PAYLOAD_TEXT = 3;
+
+// Dots of the leader written at once.
+constexpr int LEADER_CHUNK = 256;
+
+// Room for <base> and the extensions the pass names.
+constexpr int TOC_PATH_SIZE = SLOT_NAME_SIZE + 8;
+
+struct EntryList {
+  EntryNode* head = nullptr;
+  EntryNode* tail = nullptr;
+};
+EntryList lists[LIST_COUNT];
+
+// The ruler in force in the TOC document.
+uint8_t ruler_left = 0;
+uint8_t ruler_right = 0;
+
+EntryListId list_of(int code) {
+  switch (code) {
+    case CODE_APPENDIX:
+      return LIST_APPENDIX;
+    case CODE_CAPTION_Q:
+      return LIST_Q;
+    case CODE_CAPTION_R:
+      return LIST_R;
+    default:
+      return LIST_CONTENTS;
+  }
+}
+
+void plain_command(int code) {
+  write_command(MASK_TOC, code, nullptr, 0);
+}
+
+void close_slot(SlotId id) {
+  if (slots[id].handle != dos::CLOSED) dos::file_close(slots[id].handle);
+  slots[id].handle = dos::CLOSED;
+}
+
+uint8_t payload_byte(const EntryNode* node, int offset) {
+  return offset < node->length ? node->payload[offset] : 0;
+}
+
+void write_entry(const EntryNode* node, bool main_list) {
+  const uint8_t indent = payload_byte(node, PAYLOAD_INDENT);
+  const bool with_page = payload_byte(node, PAYLOAD_PAGE_FLAG) == 1;
+  const uint8_t attributes = payload_byte(node, PAYLOAD_ATTRIBUTES);
+  // The payload is followed by two zero bytes, so both texts end inside the allocation.
+  const uint8_t* text = node->payload + (node->length < PAYLOAD_TEXT ? node->length : PAYLOAD_TEXT);
+  const char* entry_text = reinterpret_cast<const char*>(text);
+  const char* page_string = entry_text + strlen(entry_text) + 1;
+
+  toc_put('\n');
+  const int width = toc_width();
+  const uint8_t right = static_cast<uint8_t>(with_page ? width : width - 5);
+  if (indent != ruler_left || right != ruler_right) {
+    write_binary_block(MASK_TOC, ruler_left, ruler_right, indent, right);
+    ruler_left = indent;
+    ruler_right = right;
+  }
+  if (!with_page) {
+    toc_put_run(text, static_cast<int32_t>(strlen(entry_text)));
+    return;
+  }
+
+  const int limit = width - indent - static_cast<int>(strlen(page_string)) - 2;
+  int cut = -1;
+  int count = visible_columns(text, limit, &cut);
+  if (main_list && node->code == CODE_LEVEL_1) toc_put('\n');
+  if (attributes & ATTR_FRAME) plain_command(CODE_FRAME);
+  if (attributes & ATTR_EMPHASIS) plain_command(CODE_EMPHASIS);
+  int shown = static_cast<int>(strlen(entry_text));
+  if (cut >= 0) {
+    shown = cut;
+    count = limit;
+  }
+  toc_put_run(text, shown);
+  if (attributes & ATTR_EMPHASIS) plain_command(CODE_EMPHASIS);
+  static uint8_t leader[LEADER_CHUNK];
+  if (leader[0] != '.') memset(leader, '.', sizeof leader);
+  for (int dots = limit - count + 2; dots > 0; dots -= LEADER_CHUNK) {
+    toc_put_run(leader, dots < LEADER_CHUNK ? dots : LEADER_CHUNK);
+  }
+  toc_put_run(reinterpret_cast<const uint8_t*>(page_string),
+              static_cast<int32_t>(strlen(page_string)));
+  if (attributes & ATTR_FRAME) plain_command(CODE_FRAME);
+}
+
+void free_list(EntryList* list) {
+  while (EntryNode* node = list->head) {
+    list->head = node->next;
+    free(node);
+  }
+  list->tail = nullptr;
+}
+
+}  // namespace
+
+int visible_columns(const uint8_t* text, int limit, int* cut) {
+  *cut = -1;
+  if (limit <= 0) {
+    *cut = 0;
+    return limit;
+  }
+  int count = 0;
+  for (int i = 0; text[i] != 0; ++i) {
+    uint8_t b = text[i];
+    int before = count;
+    if (b == '\r') {
+      continue;
+    } else if (b == '\n') {
+      count = 0;
+    } else if (b == 0x08) {
+      --count;
+    } else if (b == COMMAND_MARKER) {
+      int code = text[i + 1];
+      if (code == 0) return count;
+      int j = i + 2;
+      while (text[j] != 0 && !(text[j] == COMMAND_MARKER && text[j - 1] == code)) ++j;
+      if (text[j] == 0) return count;
+      i = j;
+      if (code == CODE_COUNT_RESTART) count = 0;
+      if (code == CODE_COUNT_ONE) ++count;
+    } else {
+      ++count;
+    }
+    if (count > before && count >= limit) {
+      *cut = i + 1;
+      return count;
+    }
+  }
+  return count;
+}
+
+void collect_heading_record(int code) {
+  const int32_t length = region_end - region_start;
+  auto* node = static_cast<EntryNode*>(malloc(sizeof(EntryNode) + static_cast<size_t>(length) + 2));
+  if (node == nullptr) fatal_message(MSG_NO_MEMORY_TOC);
+  node->next = nullptr;
+  node->code = static_cast<int16_t>(code);
+  node->length = length;
+  node->payload = reinterpret_cast<uint8_t*>(node + 1);
+  seek_to(region_start);
+  int32_t got = read_block(node->payload, length);
+  memset(node->payload + got, 0, static_cast<size_t>(length - got) + 2);
+
+  EntryList& list = lists[list_of(code)];
+  if (list.tail != nullptr) {
+    list.tail->next = node;
+  } else {
+    list.head = node;
+  }
+  list.tail = node;
+}
+
+void write_entry_list(const char* title, uint8_t title_attributes, bool main_list,
+                      EntryNode* head) {
+  if (title_attributes & ATTR_LINE_BREAK) plain_command(CODE_LINE_BREAK);
+  if (title_attributes & ATTR_FRAME) plain_command(CODE_FRAME);
+  if (title_attributes & ATTR_EMPHASIS) plain_command(CODE_EMPHASIS);
+  for (const char* c = title; *c != '\0'; ++c) {
+    if (title_attributes & ATTR_SPACED) toc_put(' ');
+    toc_put(static_cast<uint8_t>(*c));
+  }
+  if (title_attributes & ATTR_FRAME) plain_command(CODE_FRAME);
+  if (title_attributes & ATTR_EMPHASIS) plain_command(CODE_EMPHASIS);
+  toc_put('\n');
+  while (EntryNode* node = head) {
+    write_entry(node, main_list);
+    head = node->next;
+    free(node);
+  }
+  toc_put('\n');
+  toc_put('\n');
+  toc_put('\n');
+}
+
+void run_toc_pass() {
+  const char* base = slots[SLOT_TOC].name;
+  pass = MASK_TOC;
+  put_at_text(0, status_row, msg_get(MSG_TOC_PASS), base);
+  ++status_row;
+
+  toc_flush();
+  close_slot(SLOT_TOC);
+  if (!open_slot(SLOT_DOCUMENT, base, ".$TC", 0)) return;
+  if (!open_slot(SLOT_TOC, base, ".TOC", 3)) {
+    close_slot(SLOT_DOCUMENT);
+    return;
+  }
+  char temporary[TOC_PATH_SIZE], toc_name[TOC_PATH_SIZE];
+  snprintf(temporary, sizeof temporary, "%s.$TC", base);
+  snprintf(toc_name, sizeof toc_name, "%s.TOC", base);
+  set_output_in_progress(toc_name, false);
+
+  reset_positions();
+  header_done = 0;
+  toc_reset();
+  for (int code; (code = next_command()) != READ_END;) {
+    if (code >= CODE_LEVEL_1 && code <= CODE_CAPTION_R) {
+      collect_heading_record(code);
+      continue;
+    }
+    copy_out(MASK_TOC, scan_pos - copy_pos);
+    if (code == CODE_END_OF_HEADER) {
+      page_number = toc_first_page();
+      if (page_number > 1) {
+        FormatValue first = FormatValue::word(page_number);
+        write_command(MASK_TOC, CODE_PAGE_NUMBER, &first, 1);
+      }
+    }
+  }
+
+  ruler_left = document_left_margin;
+  ruler_right = toc_width();
+  static const TitleId kTitles[LIST_COUNT] = {TITLE_CONTENTS, TITLE_APPENDIX, TITLE_Q, TITLE_R};
+  bool written = false;
+  for (int id = 0; id < LIST_COUNT; ++id) {
+    EntryNode* head = lists[id].head;
+    if (head == nullptr) continue;
+    lists[id].head = lists[id].tail = nullptr;
+    TitleRecord title = title_record(kTitles[id]);
+    write_entry_list(title.title, title.attributes, id == LIST_CONTENTS, head);
+    written = true;
+  }
+
+  close_slot(SLOT_DOCUMENT);
+  toc_flush();
+  close_slot(SLOT_TOC);
+  set_output_in_progress(nullptr, false);
+  dos::file_delete(temporary);
+  note_toc_temporary(false);
+  if (!written) dos::file_delete(toc_name);
+}
+
+void toc_reset() {
+  for (EntryList& list : lists) free_list(&list);
+  ruler_left = ruler_right = 0;
+}

@@ -1,0 +1,63 @@
+#include "tools/kt9doc/doc_plain.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tools/kt9doc/doc_notation.h"
+
+namespace {
+
+std::string plain_of(const std::string& notation) {
+  std::string bytes, err;
+  EXPECT_TRUE(doc_from_text(notation, &bytes, &err)) << err;
+  return doc_to_plain(bytes);
+}
+
+const std::string RULE = std::string(PLAIN_PAGE_RULE) + "\n";
+
+TEST(DocPlain, ShowsATableOfContentsAsItsLines) {
+  // A contents document as the generator lays it out: the header with its ruler, the W
+  // command, a framed title, rulers between entries, a CR kept in an entry text, dot leaders.
+  const char* toc =
+      "{#20:BOOK Me      0}Garden Book\n"
+      "{[:\\x02\\x41\\(FF*62)\\x02\\x41\\(FF*62)}{v}{W:0 }{#05}Contents{#05}\\n\\\n"
+      "\\n{[:\\x02\\x41\\(FF*62)\\x03\\x41\\(FF*62)}\\n\\\n"
+      "{#05}I. Planning\\r......2{#05}\\n\\\n"
+      "{[:\\x03\\x41\\(FF*62)\\x06\\x3C\\(FF*62)}Worked example\\n\\\n"
+      "\\n\\\n"
+      "\\n\\\n";
+  EXPECT_EQ(plain_of(toc),
+            "Garden Book\n"
+            "  Contents\n"
+            "\n"
+            "\n"
+            "   I. Planning......2\n"
+            "      Worked example\n"
+            "\n"
+            "\n");
+}
+
+TEST(DocPlain, ShowsTextAndLeavesCommandsOut) {
+  struct Case {
+    const char* notation;
+    std::string text;
+  } cases[] = {
+      {"caf\\x82 \\x9C3", "caf\u00e9 \u00a33\n"},  // code page 437
+      {"a\\tb\\tc\n12345678\\td", "a       b       c\n12345678        d\n"},
+      {"one{G:  66     3}two", "one\n" + RULE + "two\n"},  // a page break mid-line
+      {"one\n{H:x}two", "one\n" + RULE + "two\n"},         // and at a line start
+      {"A{#03}B{#10}C", "A\nB C\n"},                       // forced line end, hard blank
+      {"{k:  1   0   0    0    0}Title\n{k:  1   0   0    0    0}", "Title\n"},
+      {"x{#12:main \\xFF \\x01 }{#0B:lab }y{#06}z{#06}", "xyz\n"},
+      {"kept{#01}lost", "kept\n"},  // end of text
+      {"a\\x7F\\x03b", "ab\n"},     // a broken command
+      {"no end\\r", "no end\n"},    // lone CR dropped
+      {"{[:\\x00\\x46\\(FF*62)\\x04\\x46\\(FF*62)}a\\tb\n{[:\\(00*66)\\(FF*62)}c",
+       "    a   b\nc\n"},  // the margin of the second block, counted in the tab stops
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(plain_of(c.notation), c.text) << c.notation;
+}
+
+}  // namespace
