@@ -60,4 +60,20 @@ TEST(DocPlain, ShowsTextAndLeavesCommandsOut) {
   for (const Case& c : cases) EXPECT_EQ(plain_of(c.notation), c.text) << c.notation;
 }
 
+TEST(DocPlain, EveryCutOfADocumentRenders) {
+  // Cut anywhere (inside a ruler, a region, a parameter text), the bytes still render; under
+  // the sanitizers this shows nothing is read past the end.
+  std::string bytes, err;
+  ASSERT_TRUE(
+      doc_from_text("{#20:B M      0}T\n{[:\\x02\\x41\\(FF*62)\\x06\\x41\\(FF*62)}{v}"
+                    "{k:  1   0   0    0    0}\\x82t\n{k:  1   0   0    0    0}{G:1}x\\ty",
+                    &bytes, &err))
+      << err;
+  for (size_t n = 0; n <= bytes.size(); ++n) {
+    std::string plain = doc_to_plain(bytes.substr(0, n));
+    EXPECT_TRUE(plain.empty() || plain.back() == '\n') << n;
+  }
+  EXPECT_EQ(doc_to_plain(bytes), "T\n      \u00e9t\n" + RULE + "      x y\n");
+}
+
 }  // namespace
