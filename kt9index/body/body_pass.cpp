@@ -23,13 +23,12 @@ constexpr int BODY_PATH_SIZE = SLOT_NAME_SIZE + 8;
 
 // The second reading: the body temporary copied into <base>.BOD with the open references
 // resolved at their places.
-void finish_references(const char* base, const char* body_name, const char* temporary) {
+void finish_references(const char* base, const char* temporary) {
   if (!open_slot(SLOT_DOCUMENT, base, ".$bd", 0)) return;
-  if (!open_slot(SLOT_BODY, base, ".BOD", 3)) {
+  if (!open_output(SLOT_BODY, base, ".BOD", ".$bo")) {
     slot_close(SLOT_DOCUMENT);
     return;
   }
-  set_output_in_progress(body_name, true);
   reader_reset();
   copy_pos = 0;
   seek_to(0);
@@ -47,9 +46,8 @@ void finish_references(const char* base, const char* body_name, const char* temp
   while ((b = read_byte()) != READ_END) body_put(static_cast<uint8_t>(b));
   body_finish();
   free_labels();
-  slot_close(SLOT_BODY);
   slot_close(SLOT_DOCUMENT);
-  set_output_in_progress(nullptr, false);
+  finish_output(SLOT_BODY);
   dos::file_delete(temporary);
   note_body_temporary(false);
 }
@@ -77,7 +75,7 @@ void body_pass() {
   snprintf(temporary, sizeof temporary, "%s.$bd", base);
   snprintf(body_name, sizeof body_name, "%s.BOD", base);
   if (pending_first != nullptr) {
-    finish_references(base, body_name, temporary);
+    finish_references(base, temporary);
     return;
   }
   if (dos::file_replace(temporary, body_name) == 0) {

@@ -103,7 +103,7 @@ TEST_F(BodyPass, ABodyDocumentThatCannotBeCreatedLeavesTheTemporary) {
   PendingReference* ref = new_reference(1);
   strcpy(ref->text, "X");
   append_reference(ref);
-  fs.fail_creates_of("R.BOD");
+  fs.fail_creates_of("R.$bo");
   body_pass();
   EXPECT_EQ(screen_row(12), "2|R.BOD");
   EXPECT_EQ(notation(file("R.$bd")), notation(until_end()));

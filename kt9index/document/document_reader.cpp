@@ -1,5 +1,6 @@
 #include "kt9index/document/document_reader.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,6 +12,10 @@
 #include "kt9index/shell/message_file.h"
 #include "kt9index/shell/messages.h"
 #include "platform/dos/file.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 int32_t scan_pos = 0;
 int32_t copy_pos = 0;
@@ -77,6 +82,7 @@ void keep_command_tail(int16_t handle) {
 
 // Refills the buffer at the current position; the next byte of the current file or READ_END.
 int refill() {
+  body_settle();  // the body stream may still hold bytes of the buffer
   int16_t h = slots[SLOT_DOCUMENT].handle;
   int32_t pos = buffer_start + cursor;
   buffer_start = pos;
@@ -109,7 +115,7 @@ inline int read_raw() {
 // A run of text bytes, delivered as next_command delivers each one.
 void deliver_text_run(const uint8_t* p, int32_t n) {
   if (pass == MASK_BODY) {
-    body_put_run(p, n);
+    body_put_input(p, n);
     if (header_done == 0) {
       toc_put_run(p, n);
       index_put_run(p, n);
@@ -175,9 +181,150 @@ void warn_code(int message, int code) {
   warn_message(message, &v, 1);
 }
 
+// The first byte equal to b in p[0..n), or nullptr. Text runs and parameters are mostly
+// short: their first bytes are tested sixteen (or eight) at a time before memchr takes over.
+inline const uint8_t* find_in(const uint8_t* p, int32_t n, uint8_t b) {
+  constexpr int32_t WIDE_SCAN_LIMIT = 256;
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i pattern16 = _mm_set1_epi8(static_cast<char>(b));
+  for (; i + 16 <= n && i < WIDE_SCAN_LIMIT; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(v, pattern16));
+    if (hits != 0) return p + i + std::countr_zero(static_cast<unsigned>(hits));
+  }
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t ONES = 0x0101010101010101u;
+    constexpr uint64_t HIGHS = 0x8080808080808080u;
+    const uint64_t pattern = ONES * b;
+    for (; i + 8 <= n && i < WIDE_SCAN_LIMIT; i += 8) {
+      uint64_t w;
+      memcpy(&w, p + i, sizeof w);
+      uint64_t x = w ^ pattern;
+      // The lowest flagged byte is always a true match: a borrow runs only upwards.
+      uint64_t hits = (x - ONES) & ~x & HIGHS;
+      if (hits != 0) return p + i + (std::countr_zero(hits) >> 3);
+    }
+  }
+  if (i >= WIDE_SCAN_LIMIT) {
+    return static_cast<const uint8_t*>(memchr(p + i, b, static_cast<size_t>(n - i)));
+  }
+  for (; i < n; ++i) {
+    if (p[i] == b) return p + i;
+  }
+  return nullptr;
+}
+
+// The buffer's bytes from its cursor, as a source of find_command_end.
+struct BufferSource {
+  const uint8_t* p;
+  int32_t n;
+  int32_t i;
+  int next() { return i < n ? p[i++] : -1; }
+  bool skip_past(int b) {
+    const uint8_t* q = find_in(p + i, n - i, static_cast<uint8_t>(b));
+    if (q == nullptr) {
+      i = n;
+      return false;
+    }
+    i = static_cast<int32_t>(q - p + 1);
+    return true;
+  }
+  int64_t count() const { return i; }
+};
+
+// The command whose marker is at the cursor, when it lies wholly in the buffer: sets the
+// positions as the byte-by-byte scan would and gives its result (the input stays at the
+// marker). -1 when the buffer ends first; nothing has been consumed then.
+int command_in_buffer() {
+  BufferSource in{buffer_bytes + cursor, buffer_length - cursor, 2};
+  if (in.n < 2) return -1;
+  int code = in.p[1];
+  int result = code;
+  int64_t start = 2, end = 2;
+  if (code > 0x7F) {
+    result = CODE_COPY;
+  } else {
+    CommandEnd found = find_command_end(code, in, true, &start, &end);
+    if (found == CommandEnd::NOT_CLOSED && in.i == 3) {
+      warn_code(MSG_NOT_CLOSED, code);  // the stray byte stays in the text
+      result = CODE_COPY;
+    } else if (found != CommandEnd::COMPLETE) {
+      return -1;
+    }
+  }
+  copy_pos = scan_pos;
+  scan_pos += in.i;
+  region_start = static_cast<int32_t>(copy_pos + start);
+  region_end = static_cast<int32_t>(copy_pos + end);
+  return result;
+}
+
+// The command whose marker read_byte has just given, read byte by byte (it may run past the
+// buffer and past the end of an included document); its result or READ_END. The input is left
+// at the command's marker.
+int command_by_bytes() {
+  // The marker is at scan_pos. Positions of the command are kept as counts from it, since
+  // an included document may end inside the command and reading go on in the includer.
+  keeping = true;
+  keep_from = scan_pos;
+  kept_length = 0;
+  kept_overflow = false;
+  ++scan_pos;
+  int code = read_byte();
+  if (code == READ_END) {
+    keeping = false;
+    return READ_END;
+  }
+  ++scan_pos;
+  int result = code;
+  int64_t taken = 2, start = 2, end = 2;
+  if (code > 0x7F) {
+    result = CODE_COPY;
+  } else {
+    InputSource in;
+    CommandEnd found = find_command_end(code, in, true, &start, &end);
+    taken = in.taken;
+    keeping = false;
+    if (kept_overflow && found == CommandEnd::COMPLETE) found = CommandEnd::NO_END;
+    switch (found) {
+      case CommandEnd::COMPLETE:
+      case CommandEnd::NOT_COMMAND:
+        break;
+      case CommandEnd::NOT_CLOSED:
+        warn_code(MSG_NOT_CLOSED, code);
+        // A stray byte stays in the text; the end of the file ends the reading.
+        result = in.ended ? READ_END : CODE_COPY;
+        break;
+      case CommandEnd::NO_END:
+        warn_code(MSG_END_IN_PARAMS, code);
+        return READ_END;
+      case CommandEnd::NO_CLOSING:
+        warn_code(MSG_NO_CLOSING, code);
+        return READ_END;
+    }
+    if (result == READ_END) return READ_END;
+  }
+  keeping = false;
+  copy_pos = static_cast<int32_t>(scan_pos - taken);
+  region_start = static_cast<int32_t>(copy_pos + start);
+  region_end = static_cast<int32_t>(copy_pos + end);
+  if (kept_length > 0) {
+    replaying = true;
+    replay_start = copy_pos;
+    replay_end = copy_pos + kept_length;
+    buffer_length = cursor = 0;  // the next read finds the kept bytes
+    buffer_start = copy_pos;
+  }
+  seek_to(copy_pos);
+  return result;
+}
+
 }  // namespace
 
 void reader_reset() {
+  body_settle();
   buffer_handle = dos::CLOSED;
   buffer_start = buffer_length = cursor = 0;
   buffer_bytes = input_buffer;
@@ -199,6 +346,7 @@ void reset_positions() {
 bool return_to_including() {
   IncludeNode* node = include_stack;
   if (node == nullptr) return false;
+  body_settle();  // before the kept bytes change
   FileSlot& doc = slots[SLOT_DOCUMENT];
   if (keeping && doc.handle != dos::CLOSED) keep_command_tail(doc.handle);
   if (doc.handle != dos::CLOSED) dos::file_close(doc.handle);
@@ -261,80 +409,31 @@ int next_command() {
     }
     seek_to(scan_pos);
     int b;
+    int result = -1;
     for (;;) {
-      // Text runs inside the buffer go out whole.
+      // Text runs inside the buffer go out whole, and so is a command that lies in it found.
       if (buffer_ready()) {
         const uint8_t* p = buffer_bytes + cursor;
-        const void* marker =
-            find_byte(p, static_cast<size_t>(buffer_length - cursor), COMMAND_MARKER);
-        int32_t n = marker ? static_cast<int32_t>(static_cast<const uint8_t*>(marker) - p)
-                           : buffer_length - cursor;
+        const uint8_t* marker = find_in(p, buffer_length - cursor, COMMAND_MARKER);
+        int32_t n = marker ? static_cast<int32_t>(marker - p) : buffer_length - cursor;
         if (n > 0) {
           cursor += n;
           scan_pos += n;
           deliver_text_run(p, n);
-          continue;
         }
+        if (marker == nullptr) continue;
+        if ((result = command_in_buffer()) >= 0) break;
       }
       b = read_byte();
-      if (b == COMMAND_MARKER) break;
+      if (b == COMMAND_MARKER) {
+        result = command_by_bytes();
+        break;
+      }
       if (b == READ_END) return READ_END;
       ++scan_pos;
       deliver_text(static_cast<uint8_t>(b));
     }
-    // The marker is at scan_pos. Positions of the command are kept as counts from it, since
-    // an included document may end inside the command and reading go on in the includer.
-    keeping = true;
-    keep_from = scan_pos;
-    kept_length = 0;
-    kept_overflow = false;
-    ++scan_pos;
-    int code = read_byte();
-    if (code == READ_END) {
-      keeping = false;
-      return READ_END;
-    }
-    ++scan_pos;
-    int result = code;
-    int64_t taken = 2, start = 2, end = 2;
-    if (code > 0x7F) {
-      result = CODE_COPY;
-    } else {
-      InputSource in;
-      CommandEnd found = find_command_end(code, in, true, &start, &end);
-      taken = in.taken;
-      keeping = false;
-      if (kept_overflow && found == CommandEnd::COMPLETE) found = CommandEnd::NO_END;
-      switch (found) {
-        case CommandEnd::COMPLETE:
-        case CommandEnd::NOT_COMMAND:
-          break;
-        case CommandEnd::NOT_CLOSED:
-          warn_code(MSG_NOT_CLOSED, code);
-          // A stray byte stays in the text; the end of the file ends the reading.
-          result = in.ended ? READ_END : CODE_COPY;
-          break;
-        case CommandEnd::NO_END:
-          warn_code(MSG_END_IN_PARAMS, code);
-          return READ_END;
-        case CommandEnd::NO_CLOSING:
-          warn_code(MSG_NO_CLOSING, code);
-          return READ_END;
-      }
-      if (result == READ_END) return READ_END;
-    }
-    keeping = false;
-    copy_pos = static_cast<int32_t>(scan_pos - taken);
-    region_start = static_cast<int32_t>(copy_pos + start);
-    region_end = static_cast<int32_t>(copy_pos + end);
-    if (kept_length > 0) {
-      replaying = true;
-      replay_start = copy_pos;
-      replay_end = copy_pos + kept_length;
-      buffer_length = cursor = 0;  // the next read finds the kept bytes
-      buffer_start = copy_pos;
-    }
-    seek_to(copy_pos);
+    if (result == READ_END) return READ_END;
     if (result != CODE_END_OF_TEXT) return result;
     if (include_depth == 0 || include_opening) return READ_END;
     if (!return_to_including()) return READ_END;
@@ -351,7 +450,7 @@ void copy_out(int mask, int32_t count) {
       copy_pos += n;
       count -= n;
       if (mask & MASK_TOC) toc_put_run(p, n);
-      if (mask & MASK_BODY) body_put_run(p, n);
+      if (mask & MASK_BODY) body_put_input(p, n);
       if (mask & MASK_INDEX) index_put_run(p, n);
       continue;
     }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -145,6 +147,192 @@ TEST_F(Reader, ReturnsToTheIncludingDocumentAtTheEndOfAnIncludedOne) {
     EXPECT_EQ(include_stack, nullptr);
     EXPECT_STREQ(slots[SLOT_DOCUMENT].name, "MAIN.DOC");
     EXPECT_EQ(notation(body()), notation(c.body));
+    TearDown();
+  }
+}
+
+// What scanning a document (with no includes) must give, worked out from the bytes alone:
+// one command at a time matched on the whole document in memory.
+struct Scanned {
+  std::vector<std::vector<int32_t>> commands;  // code, copy_pos, region_start, region_end, scan_pos
+  std::vector<int> numbers;                    // first number of each J command
+  std::string body, toc;
+  std::vector<std::string> warnings;  // as the warning area shows them at the end
+};
+
+// The rows of the warning area, which starts again at its top row when it fills.
+std::vector<std::string> warning_area() {
+  std::vector<std::string> rows;
+  for (int row = WARNING_TOP; row < WARNING_BOTTOM; ++row) rows.push_back(screen_row(row));
+  return rows;
+}
+
+Scanned scan_in_memory(const std::string& d, bool header, bool chapter) {
+  Scanned r;
+  std::string pattern = PAGE_VARIABLE, held;
+  auto to_body = [&](char c) {
+    if (!chapter) {
+      r.body += c;
+    } else if (c == pattern[held.size()]) {
+      held += c;
+      if (held.size() == pattern.size()) {
+        r.body += PAGE_REPLACEMENT;
+        held.clear();
+      }
+    } else {
+      r.body += held + c;
+      held.clear();
+    }
+  };
+  auto copy = [&](size_t from, size_t n) {
+    for (size_t i = from; i < from + n; ++i) {
+      to_body(d[i]);
+      if (!header) r.toc += d[i];
+    }
+  };
+  auto warn = [&](int message, int code) {
+    char text[32];
+    snprintf(text, sizeof text, "22|%8d|%d", message, code);
+    if (r.warnings.size() == WARNING_BOTTOM - WARNING_TOP) r.warnings.clear();
+    r.warnings.push_back(text);
+  };
+  const auto* bytes = reinterpret_cast<const uint8_t*>(d.data());
+  size_t pos = 0, n = d.size();
+  while (pos < n) {
+    if (bytes[pos] != COMMAND_MARKER) {
+      copy(pos++, 1);
+      continue;
+    }
+    if (pos + 1 == n) break;
+    int code = bytes[pos + 1];
+    int64_t length = 2, opening = 2, closing = 2;
+    if (code <= 0x7F) {
+      CommandEnd end = match_command(bytes + pos, static_cast<int64_t>(n - pos), true, &length,
+                                     &opening, &closing);
+      if (end == CommandEnd::NOT_CLOSED) {
+        warn(12, code);
+        if (length < 3) break;
+        code = CODE_COPY;
+      } else if (end != CommandEnd::COMPLETE) {
+        warn(end == CommandEnd::NO_END ? 13 : 14, code);
+        break;
+      }
+      if (code == CODE_END_OF_TEXT) break;
+    } else {
+      code = CODE_COPY;
+    }
+    auto at = static_cast<int32_t>(pos);
+    r.commands.push_back({code, at, at + static_cast<int32_t>(opening),
+                          at + static_cast<int32_t>(closing), at + static_cast<int32_t>(length)});
+    if (code == 'J') {
+      size_t i = pos + 2, last = pos + static_cast<size_t>(length) - 2;
+      while (i < last && (bytes[i] < '0' || bytes[i] > '9')) ++i;
+      uint16_t value = 0;
+      for (; i < last && bytes[i] >= '0' && bytes[i] <= '9'; ++i)
+        value = value * 10 + (bytes[i] - '0');
+      r.numbers.push_back(static_cast<int16_t>(value));
+    }
+    copy(pos, static_cast<size_t>(length));
+    pos += static_cast<size_t>(length);
+  }
+  r.body += held;
+  r.warnings.resize(WARNING_BOTTOM - WARNING_TOP);
+  return r;
+}
+
+// Random documents rich in what the reader must get right at the edges of its buffer: long
+// text and long commands, regions holding commands, broken commands, the page variable.
+std::string random_document(std::mt19937& rng, size_t size) {
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const std::string page[] = {"&%PAGE&", "&&%PAGE&", "&%PA", "&PREFIX&&%PAGE&", "&"};
+  const int regions[] = {0x1A, 0x40, 0x46, 0x6B, 0x72};
+  auto text = [&](std::string* d) {
+    int k = pick(100);
+    size_t length = k < 3 ? 20000 + pick(50000) : static_cast<size_t>(pick(90));
+    for (size_t i = 0; i < length; ++i) *d += "ab &%PAGE\r\n"[pick(12)];
+    if (k < 20) *d += page[pick(5)];
+    if (k < 5) *d += static_cast<char>(0x80 + pick(0x7F));
+  };
+  auto command = [&](std::string* d, int code) {
+    *d += '\x7F';
+    *d += static_cast<char>(code);
+    if (command_row(code).has_params == 0) {
+      *d += pick(50) == 0 ? 'x' : '\x7F';  // now and then a stray byte
+      return;
+    }
+    int k = pick(100);
+    size_t length = k < 2 ? 30000 + pick(20000) : static_cast<size_t>(pick(30));
+    for (size_t i = 0; i < length; ++i) *d += " 0123456789-"[pick(12)];
+    if (k < 15) *d += std::string(1, static_cast<char>(code)) + "z";  // its code inside
+    *d += static_cast<char>(code);
+    *d += '\x7F';
+  };
+  std::string d = doc("{#20:Random Document      0}");
+  while (d.size() < size) {
+    text(&d);
+    int k = pick(100);
+    if (k < 40) {
+      command(&d, pick(0x80));
+    } else if (k < 55) {
+      command(&d, 'J');
+    } else if (k < 70) {
+      int code = regions[pick(5)];
+      command(&d, code);
+      text(&d);
+      if (pick(2) == 0) command(&d, pick(2) == 0 ? 'J' : pick(0x80));
+      text(&d);
+      command(&d, code);
+    } else if (k < 78) {
+      d += '\x7F';
+      d += static_cast<char>(0x80 + pick(0x80));
+    } else if (k < 80) {
+      d += "\x7F\x7F\x7F";
+    }
+  }
+  // The document ends in one of the ways a reader may meet.
+  const std::string endings[] = {
+      "", "\x7F", "\x7FJ12", doc("{k:1}open"), "\x7F\x03", doc("{#01}after the end")};
+  d += endings[pick(6)];
+  return d;
+}
+
+TEST_F(Reader, ScansAsTheDocumentInMemoryGives) {
+  std::mt19937 rng(20261222);
+  const size_t sizes[] = {100, 3000, INPUT_BUFFER_SIZE - 40, 3 * INPUT_BUFFER_SIZE, 400000};
+  for (int round = 0; round < 60; ++round) {
+    size_t size = sizes[round % 5];
+    bool header = round % 2 == 1, chapter = round % 3 == 0;
+    std::string d = random_document(rng, size);
+    Scanned want = scan_in_memory(d, header, chapter);
+    reset();
+    SetUp();
+    settings[SET_CHAPTER_PAGING] = chapter ? 1 : 0;
+    header_done = header ? 1 : 0;
+    input(d);
+    Scanned got;
+    int mask = header ? MASK_BODY : MASK_ALL;
+    for (int code; (code = next_command()) != READ_END;) {
+      got.commands.push_back({code, copy_pos, region_start, region_end, scan_pos});
+      if (code == 'J') {
+        // As the page-number handler reads it.
+        copy_out(mask, 2);
+        got.numbers.push_back(read_number(mask));
+      }
+      copy_out(mask, scan_pos - copy_pos);
+    }
+    got.body = body();
+    got.toc = toc();
+    got.warnings = warning_area();
+    std::string what =
+        "round " + std::to_string(round) + ", " + std::to_string(d.size()) + " bytes";
+    ASSERT_EQ(got.commands, want.commands) << what;
+    EXPECT_EQ(got.numbers, want.numbers) << what;
+    EXPECT_TRUE(got.body == want.body) << what;
+    EXPECT_TRUE(got.toc == want.toc) << what;
+    EXPECT_EQ(got.warnings, want.warnings) << what;
+    EXPECT_EQ(body_written, static_cast<int32_t>(want.body.size())) << what;
+    header_done = 0;
+    for (SlotId slot : {SLOT_DOCUMENT, SLOT_TOC, SLOT_BODY}) slot_close(slot);
     TearDown();
   }
 }

@@ -11,6 +11,8 @@
 #include "platform/dos/file.h"
 
 int32_t body_written = 0;
+const uint8_t* body_pending = nullptr;
+int32_t body_pending_length = 0;
 
 namespace {
 
@@ -19,6 +21,15 @@ struct Stream {
   int32_t count = 0;
 };
 Stream toc_stream, body_stream;
+
+void put_run(Stream* s, SlotId slot, const uint8_t* p, int32_t n);
+
+inline void settle() {
+  if (body_pending_length == 0) return;
+  int32_t n = body_pending_length;
+  body_pending_length = 0;
+  put_run(&body_stream, SLOT_BODY, body_pending, n);
+}
 
 // Body-stream substitution: bytes of a partial match of the page variable.
 constexpr int PAGE_VARIABLE_LENGTH = sizeof PAGE_VARIABLE - 1;
@@ -47,6 +58,7 @@ void toc_put(uint8_t b) {
 }
 
 void body_put_raw(uint8_t b) {
+  settle();
   body_stream.buffer[body_stream.count++] = b;
   ++body_written;
   if (body_stream.count == STREAM_BUFFER_SIZE) body_flush();
@@ -93,11 +105,41 @@ void toc_put_run(const uint8_t* p, int32_t n) {
 
 void body_put_run(const uint8_t* p, int32_t n) {
   if (chapter_paging() == 1) {
-    for (int32_t i = 0; i < n; ++i) body_put(p[i]);
+    // Only an ampersand starts a match of the page variable: the bytes before one go out raw.
+    while (n > 0) {
+      if (match_index == 0) {
+        const void* q = memchr(p, PAGE_VARIABLE[0], static_cast<size_t>(n));
+        int32_t k = q ? static_cast<int32_t>(static_cast<const uint8_t*>(q) - p) : n;
+        settle();
+        body_written += k;
+        put_run(&body_stream, SLOT_BODY, p, k);
+        p += k;
+        n -= k;
+        if (n == 0) break;
+      }
+      body_put(*p++);
+      --n;
+    }
+    return;
+  }
+  settle();
+  body_written += n;
+  put_run(&body_stream, SLOT_BODY, p, n);
+}
+
+void body_start_input(const uint8_t* p, int32_t n) {
+  if (chapter_paging() == 1) {
+    body_put_run(p, n);
     return;
   }
   body_written += n;
-  put_run(&body_stream, SLOT_BODY, p, n);
+  settle();
+  body_pending = p;
+  body_pending_length = n;
+}
+
+void body_settle() {
+  settle();
 }
 
 void index_put(uint8_t b) {
@@ -136,6 +178,7 @@ void toc_flush() {
 }
 
 void body_flush() {
+  settle();
   flush(&body_stream, SLOT_BODY);
 }
 
@@ -194,4 +237,5 @@ void streams_reset() {
   body_stream.count = 0;
   body_written = 0;
   match_index = 0;
+  body_pending_length = 0;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "kt9index/document/settings_block.h"
 #include "kt9index/shell/message_format.h"
 
 /// Bytes of each stream's buffer: a multiple of the 512-byte blocks the streams were built
@@ -30,6 +31,25 @@ void index_put(uint8_t b);
 void toc_put_run(const uint8_t* p, int32_t n);
 void index_put_run(const uint8_t* p, int32_t n);
 void body_put_run(const uint8_t* p, int32_t n);
+/// Bytes of the reader's buffer put into the body stream and not yet copied into its buffer:
+/// one run, which the runs that continue it in memory lengthen.
+extern const uint8_t* body_pending;
+extern int32_t body_pending_length;
+/// body_put_input of a run that does not continue the pending one.
+void body_start_input(const uint8_t* p, int32_t n);
+/// Puts n bytes of the reader's buffer into the body stream as body_put_run would.
+/// REQUIRES: the bytes stay in place until body_settle.
+inline void body_put_input(const uint8_t* p, int32_t n) {
+  if (body_pending_length > 0 && body_pending + body_pending_length == p && chapter_paging() != 1) {
+    body_pending_length += n;
+    body_written += n;
+    return;
+  }
+  body_start_input(p, n);
+}
+/// Copies the runs body_put_input holds into the stream's buffer (before the reader's buffer
+/// changes).
+void body_settle();
 void toc_puts(const char* s);
 void body_puts(const char* s);
 void index_puts(const char* s);

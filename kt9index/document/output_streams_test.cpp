@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "kt9index/body/body_pass.h"
@@ -46,6 +47,65 @@ TEST_F(Streams, SubstitutesThePageVariableWithChapterPaging) {
   SetUp();
   put_body("&%PAGE&");
   EXPECT_EQ(body(), "&%PAGE&");  // without chapter paging nothing changes
+}
+
+TEST_F(Streams, RunsGiveWhatByteByByteGives) {
+  // Runs of the reader's buffer, runs of other bytes and single bytes, mixed, against the
+  // same bytes put one at a time.
+  std::mt19937 rng(7);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const std::string pieces[] = {"&%PAGE&", "&&%PAGE&", "&%PA", "&PREFIX&&%PAGE&", "&", "x"};
+  for (int round = 0; round < 40; ++round) {
+    bool chapter = round % 2 == 0;
+    std::string input;
+    while (input.size() < static_cast<size_t>(round < 20 ? 200 : 3 * STREAM_BUFFER_SIZE)) {
+      input += pick(3) == 0 ? pieces[pick(6)] : std::string(pick(40), 'a' + pick(26));
+    }
+    auto start = [&] {
+      slot_close(SLOT_TOC);
+      slot_close(SLOT_BODY);
+      SetUp();
+      settings[SET_CHAPTER_PAGING] = chapter ? 1 : 0;
+    };
+    start();
+    put_body(input);
+    std::string want = body();
+    int32_t want_written = body_written;
+    start();
+    const auto* p = reinterpret_cast<const uint8_t*>(input.data());
+    for (size_t at = 0; at < input.size();) {
+      auto n = static_cast<int32_t>(std::min<size_t>(pick(3000), input.size() - at));
+      switch (pick(3)) {
+        case 0:
+          body_put_input(p + at, n);
+          break;
+        case 1:
+          body_put_run(p + at, n);
+          break;
+        default:
+          n = n > 0 ? 1 : 0;
+          body_put(p[at]);
+      }
+      at += static_cast<size_t>(n);
+      if (!chapter) {
+        EXPECT_EQ(body_written, static_cast<int32_t>(at)) << round;
+      }
+    }
+    EXPECT_TRUE(body() == want) << round;
+    EXPECT_EQ(body_written, want_written) << round;
+  }
+}
+
+TEST_F(Streams, HeldInputRunsKeepTheirPlaceBeforeLaterBytes) {
+  // A run that continues the held one in memory but comes after other bytes starts anew.
+  const uint8_t text[] = "abcdef";
+  body_put_input(text, 2);
+  body_put('-');
+  body_put_input(text + 2, 2);
+  body_put_run(text + 4, 1);
+  body_put_input(text + 5, 1);
+  EXPECT_EQ(body_written, 7);
+  EXPECT_EQ(body(), "ab-cdef");
 }
 
 TEST_F(Streams, BuffersWholeBlocks) {

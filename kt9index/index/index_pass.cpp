@@ -258,11 +258,13 @@ void run_index_pass() {
   char path[INDEX_PATH_SIZE];
   snprintf(path, sizeof path, "%s.IDX", slot.name);
   if (strlen(path) < SLOT_NAME_SIZE) memcpy(slot.name, path, strlen(path) + 1);
-  set_output_in_progress(path, false);
-  store_save(path, 0);
+  // The store renames the finished text into place, so a failure leaves the previous index.
+  if (store_save(path, 0) != 0) {
+    put_at_text(0, status_row, msg_get(MSG_CANNOT_OPEN), path);
+    ++status_row;
+  }
   store_close();
   index_store = nullptr;
-  set_output_in_progress(nullptr, false);
   write_contents_entry();
 }
 

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "kt9index/shell/run_driver.h"
 #include "kt9index/shell/test_support.h"
 
 namespace {
@@ -143,16 +147,162 @@ TEST_F(IndexRun, WithIndexAndChapterPaging) {
   expect_files({"DOC.BOD", "DOC.IDX", "DOC.TOC"});
 }
 
-TEST_F(IndexRun, EveryShortWriteIsFatal) {
-  fs.add_file("DOC.DOC", kDocument);
-  fs.add_file("INC.DOC", kIncluded);
-  write_style(1, 0);
-  ASSERT_EQ(run({"DOC.DOC", "S.STY"}), 0);
-  int writes = fs.write_calls();
-  ASSERT_GE(writes, 3);  // the body, the index and the table of contents at least
-  for (int n = 0; n < writes; ++n) {
-    fs.fail_writes_from(n, 0);
-    EXPECT_EXIT(run({"DOC.DOC", "S.STY"}), ::testing::ExitedWithCode(1), "") << n;
+// Fault walks over a whole run with previous outputs beside the document. The document is big
+// enough that every stream flushes more than once, the index store spills to its work files
+// and reads them back, and a forward reference sends the body through the second reading.
+// After any fault the inputs are as they were, each previous output is either the previous
+// file or the one a clean run writes, the backup follows the index, and no work file is left.
+class FaultRun : public IndexRun {
+ protected:
+  void SetUp() override {
+    IndexRun::SetUp();
+    std::string body;
+    for (int i = 0; i < 1500; ++i) {
+      body +=
+          "Paragraph " + std::to_string(i) + " of the fault walk, long enough to fill pages.\r\n";
+      body += index_command("entry " + std::to_string(1000 + i) + " of a long main text",
+                            "sub " + std::to_string(i % 7), '0');
+    }
+    std::string document = kDocument;
+    document.insert(document.find("End"),
+                    "\x7F\x0C"
+                    "fwd \x0C\x7F" +
+                        body +
+                        "\x7F\x0B"
+                        "fwd \x0B\x7F");
+    inputs_ = {{"DOC.DOC", document}, {"INC.DOC", kIncluded}};
+    write_style(1, 0);
+    inputs_["S.STY"] = file("S.STY");
+    inputs_["kt9index.ovr"] = file("kt9index.ovr");
+    previous_ = {{"DOC.BOD", "old body"},
+                 {"DOC.TOC", "old contents"},
+                 {"DOC.IDX", "old index"},
+                 {"DOC.BAK", "old backup"}};
+    lay_out();
+    ASSERT_EQ(run({"DOC.DOC", "S.STY"}), 0);
+    for (const auto& [name, bytes] : previous_) complete_[name] = file(name);
+    ASSERT_EQ(complete_["DOC.BAK"], "old index");
+    writes_ = fs.write_calls();
+    lay_out();
+    current = this;
+    set_end_check(check_at_end);
+  }
+  void TearDown() override {
+    set_end_check(nullptr);
+    current = nullptr;
+    IndexRun::TearDown();
+  }
+
+  void lay_out() {
+    for (const std::string& name : fs.files()) fs.remove(name.c_str());
+    for (const auto& [name, bytes] : inputs_) fs.add_file(name, bytes);
+    for (const auto& [name, bytes] : previous_) fs.add_file(name, bytes);
+  }
+
+  // What is wrong with the disk now; empty when nothing.
+  std::string damage() {
+    std::string out;
+    std::vector<std::string> allowed;
+    for (const auto& [name, bytes] : inputs_) {
+      allowed.push_back(name);
+      if (file(name) != bytes) out += name + " changed; ";
+    }
+    for (const auto& [name, bytes] : previous_) {
+      allowed.push_back(name);
+      std::string now = file(name);
+      if (name == "DOC.BAK") {
+        bool index_new = file("DOC.IDX") == complete_["DOC.IDX"];
+        if (index_new ? now != previous_["DOC.IDX"] : now != bytes && now != previous_["DOC.IDX"])
+          out += "DOC.BAK does not follow DOC.IDX; ";
+      } else if (now != bytes && now != complete_[name]) {
+        out += name + " is neither the previous nor a complete one (" + std::to_string(now.size()) +
+               " bytes); ";
+      }
+    }
+    for (const std::string& name : fs.files()) {
+      if (name != may_stay_ && std::find(allowed.begin(), allowed.end(), name) == allowed.end())
+        out += name + " left behind; ";
+    }
+    return out;
+  }
+
+  // Runs in the program's exit (a death test's child): tells the parent through stderr.
+  static void check_at_end() {
+    std::string d = current->damage();
+    fprintf(stderr, "%s\n", d.empty() ? "FILES OK" : d.c_str());
+  }
+
+  // A run that ends normally is checked here and leaves with its status.
+  void run_to_exit() {
+    int status = run({"DOC.DOC", "S.STY"});
+    check_at_end();
+    std::_Exit(status);
+  }
+
+  static inline FaultRun* current = nullptr;
+  std::map<std::string, std::string> inputs_, previous_, complete_;
+  std::string may_stay_;  // a file the case leaves on purpose
+  int writes_ = 0;
+};
+
+// Every write of the run fails, writes nothing, or comes up short: the run ends with the error
+// and nothing it has finished before is damaged.
+TEST_F(FaultRun, EveryWriteFailsOrComesUpShort) {
+  ASSERT_GE(writes_, 10);  // flushes of the three streams, spilled blocks, the saved index
+  for (int32_t keep : {0, 5, -1}) {
+    for (int n = 0; n < writes_; ++n) {
+      SCOPED_TRACE(testing::Message() << "write " << n << " keeps " << keep);
+      fs.fail_writes_from(n, keep);
+      EXPECT_EXIT(run_to_exit(), ::testing::ExitedWithCode(1), "FILES OK");
+      fs.clear_faults();
+    }
+  }
+}
+
+// Failed reads and renames, each with the status the run ends with.
+// Failed reads, creates and renames, each with the status the run ends with.
+// Failed reads, creates and renames, each with the status the run ends with and the
+// temporary that the pass leaves on purpose (as the only copy of what it did).
+TEST_F(FaultRun, FailedReadsCreatesAndRenames) {
+  enum Fault { READ, CREATE, RENAME };
+  struct Case {
+    Fault fault;
+    const char* path;
+    int status;
+    const char* stays;
+  };
+  const Case cases[] = {
+      {READ, "DOC.DOC", 0, ""},           // not a document: the prompt, then Escape
+      {READ, "S.STY", 0, ""},             // not a style library: the prompt, then Escape
+      {READ, "OUTPUT.$$a", 1, ""},        // a spilled block cannot be read back: error 102
+      {READ, "GOBACK.$$a", 1, ""},        //
+      {READ, "kt9index.ovr", 255, ""},    //
+      {CREATE, "DOC.$tc", 0, ""},         // message 2: setup fails
+      {CREATE, "OUTPUT.$$a", 1, ""},      // error 107
+      {CREATE, "DOC.$bo", 0, "DOC.$bd"},  // message 2, the body pass ends
+      {CREATE, "DOC.$to", 0, "DOC.$tc"},  // message 2, the TOC pass ends
+      {RENAME, "", 0, ""},                // message 2 for each output: the previous ones stay
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (c.fault == READ) fs.fail_reads_of(c.path);
+    if (c.fault == CREATE) fs.fail_creates_of(c.path);
+    if (c.fault == RENAME) fs.fail_renames(true);
+    may_stay_ = c.stays;
+    EXPECT_EXIT(run_to_exit(), ::testing::ExitedWithCode(c.status), "FILES OK");
+    fs.clear_faults();
+  }
+}
+
+// A read error of a file the document reader reads (an include, the body temporary in the
+// second reading, the TOC temporary) must end the run with message 108 rather than pass for the
+// end of the file, which installs a cut output under a finished name. Enabled once the reader
+// tells a failed read from the end of its file.
+TEST_F(FaultRun, DISABLED_ReadErrorsOfTheReaderAreFatal) {
+  for (const char* name : {"INC.DOC", "DOC.$bd", "DOC.$tc"}) {
+    SCOPED_TRACE(name);
+    fs.fail_reads_of(name);
+    EXPECT_EXIT(run_to_exit(), ::testing::ExitedWithCode(1), "FILES OK");
     fs.clear_faults();
   }
 }

@@ -300,21 +300,6 @@ Store* store_create(int blocks, int16_t source, int* status) {
 
   Store* s = new (std::nothrow) Store;
   if (!s) return nullptr;
-  int slot = 0;
-  for (; slot < STORE_LETTERS; ++slot) {
-    if (letter_used[slot]) continue;
-    copy_name(s->behind_name, behind_base);
-    copy_name(s->ahead_name, ahead_base);
-    char letter = static_cast<char>('a' + slot);
-    s->behind_name[std::strlen(s->behind_name) - 1] = letter;
-    s->ahead_name[std::strlen(s->ahead_name) - 1] = letter;
-    if (!file_exists(s->behind_name) && !file_exists(s->ahead_name)) break;
-  }
-  if (slot == STORE_LETTERS) {
-    release(s);
-    return nullptr;
-  }
-
   int32_t window_blocks = power_of_two_below(clamp(blocks, MIN_WINDOW_BLOCKS, window_limit));
   s->window_size = window_blocks * block_size;
   s->window = new (std::nothrow) uint8_t[static_cast<size_t>(s->window_size)];
@@ -326,16 +311,34 @@ Store* store_create(int blocks, int16_t source, int* status) {
   s->ahead.bytes = s->window + s->window_size / 2;
   s->behind.size = s->ahead.size = s->window_size / 2;
 
-  *status = STORE_NO_FILE;
-  s->behind_handle = dos::file_create(s->behind_name);
-  if (s->behind_handle == dos::CLOSED) {
+  // Each letter's work files are created exclusively, so that two runs in one directory (or a
+  // run and the leftovers of a killed one) never share them: a letter whose files exist goes to
+  // whoever made them, and the next free letter is tried.
+  int slot = 0;
+  for (; slot < STORE_LETTERS; ++slot) {
+    if (letter_used[slot]) continue;
+    copy_name(s->behind_name, behind_base);
+    copy_name(s->ahead_name, ahead_base);
+    char letter = static_cast<char>('a' + slot);
+    s->behind_name[std::strlen(s->behind_name) - 1] = letter;
+    s->ahead_name[std::strlen(s->ahead_name) - 1] = letter;
+    s->behind_handle = dos::file_create_new(s->behind_name);
+    if (s->behind_handle == dos::CLOSED) {
+      if (file_exists(s->behind_name) || file_present(s->behind_name)) continue;
+      *status = STORE_NO_FILE;
+      release(s);
+      return nullptr;
+    }
+    s->ahead_handle = dos::file_create_new(s->ahead_name);
+    if (s->ahead_handle != dos::CLOSED) break;
+    close_handle(&s->behind_handle);
+    dos::file_delete(s->behind_name);
+    if (file_exists(s->ahead_name) || file_present(s->ahead_name)) continue;
+    *status = STORE_NO_FILE;
     release(s);
     return nullptr;
   }
-  s->ahead_handle = dos::file_create(s->ahead_name);
-  if (s->ahead_handle == dos::CLOSED) {
-    close_handle(&s->behind_handle);
-    dos::file_delete(s->behind_name);
+  if (slot == STORE_LETTERS) {
     release(s);
     return nullptr;
   }
@@ -480,49 +483,38 @@ int store_save(const char* path, int reopen) {
   close_handle(&s.source);
   s.source_end = false;
 
-  char backup[STORE_BACKUP_NAME_SIZE];
-  if (file_present(path) && store_backup_name(path, backup, sizeof backup)) {
-    dos::file_delete(backup);
-    dos::file_rename(path, backup);
-  }
-
-  int16_t saved = dos::CLOSED;
+  // The saved text is made whole under a work file's name before path is touched, so that a
+  // failure or a crash leaves path and its backup as they were or as they are meant to be.
+  const char* finished = s.behind_name;
   if (s.behind_length > length) {
-    // The behind file keeps stale bytes of a longer text: copy the text alone.
-    saved = dos::file_create(path);
-    if (saved == dos::CLOSED) {
-      fail(s);
-      return -1;
-    }
-    bool copied = copy_file(s, s.behind_handle, saved, length);
+    // The behind file keeps stale bytes of a longer text: the text alone goes to the (empty)
+    // ahead file.
+    bool copied = copy_file(s, s.behind_handle, s.ahead_handle, length);
     close_handle(&s.behind_handle);
-    if (!copied) {
-      dos::file_close(saved);
-      return -1;
-    }
+    close_handle(&s.ahead_handle);
+    if (!copied) return -1;
+    finished = s.ahead_name;
   } else {
     close_handle(&s.behind_handle);
-    if (dos::file_replace(s.behind_name, path) != 0) {
-      // The text must reach path all the same: copy it there.
-      int16_t from = dos::file_open(s.behind_name, dos::OPEN_READ);
-      saved = dos::file_create(path);
-      bool copied = from != dos::CLOSED && saved != dos::CLOSED;
-      if (!copied) {
-        fail(s);
-      } else {
-        copied = copy_file(s, from, saved, length);
-      }
-      if (from != dos::CLOSED) dos::file_close(from);
-      if (!copied) {
-        if (saved != dos::CLOSED) dos::file_close(saved);
-        return -1;
-      }
-      dos::file_close(saved);
-    }
-    saved = dos::file_open(path, dos::OPEN_READ_WRITE);
+    close_handle(&s.ahead_handle);
   }
 
-  s.source = saved;
+  char backup[STORE_BACKUP_NAME_SIZE];
+  bool backed_up = false;
+  if (file_present(path) && store_backup_name(path, backup, sizeof backup)) {
+    // In one step, so that a failed rename keeps the older backup.
+    backed_up = dos::file_replace(path, backup) == 0;
+  }
+  if (dos::file_replace(finished, path) != 0) {
+    // The previous file goes back to its name (the older backup it replaced is gone); the
+    // text stays in the work file until store_close removes it.
+    if (backed_up) dos::file_rename(backup, path);
+    s.stopped = true;
+    s.current = STORE_END;
+    return -1;
+  }
+
+  s.source = dos::file_open(path, dos::OPEN_READ_WRITE);
   s.position = 0;
   s.behind_top = s.behind_length = 0;
   if (!reopen) {
@@ -530,12 +522,13 @@ int store_save(const char* path, int reopen) {
     s.current = STORE_END;
     return 0;
   }
-  if (saved == dos::CLOSED || !seek_to(s, saved, 0)) {
+  if (s.source == dos::CLOSED || !seek_to(s, s.source, 0)) {
     if (!s.stopped) fail(s);
     return -1;
   }
   s.behind_handle = dos::file_create(s.behind_name);
-  if (s.behind_handle == dos::CLOSED) {
+  s.ahead_handle = dos::file_create(s.ahead_name);
+  if (s.behind_handle == dos::CLOSED || s.ahead_handle == dos::CLOSED) {
     fail(s);
     return -1;
   }

@@ -84,7 +84,9 @@ void store_type_string(const char* text);
 void store_seek(int32_t position);
 /// Saves the whole text as path, keeping a previous path as its .BAK. With reopen the store
 /// goes on on the saved file at the same position; without, only store_close is left to call.
-/// Returns 0, or -1 when the store failed or there is none.
+/// The text is complete in a work file before path is touched; path then takes it by a
+/// rename. Returns 0, or -1 when the store failed, there is none, or the rename failed (the
+/// previous path is then put back from its backup).
 int store_save(const char* path, int reopen);
 /// Closes the current store, deletes its work files and frees its letter; none is current.
 void store_close();

@@ -252,15 +252,47 @@ TEST_F(StoreTest, SaveOfShrunkTextCopiesExactLength) {
   EXPECT_EQ(fs_.files(), std::vector<std::string>{"DOCS/R.IDX"});
 }
 
-// The platform refuses renames: the text still reaches the target by copying.
-TEST_F(StoreTest, FailedRenameFallsBackToCopy) {
+// The platform refuses renames: the previous index and its backup stay as they were, and the
+// work files go with the store.
+TEST_F(StoreTest, FailedRenameKeepsThePreviousIndex) {
+  for (bool shrunk : {false, true}) {
+    SCOPED_TRACE(shrunk);
+    fs_.add_file("DOCS\\R.IDX", "previous index");
+    fs_.add_file("DOCS\\R.BAK", "older backup");
+    make_store();
+    type(pattern(shrunk ? 40000 : 100, 7));
+    if (shrunk) {
+      store_seek(10);
+      for (int i = 0; i < 39000; ++i) store_delete();
+    }
+    fs_.fail_renames(true);
+    EXPECT_EQ(store_save("DOCS\\R.IDX", 0), -1);
+    EXPECT_TRUE(fatal_calls.empty());
+    store_close();
+    store_ = nullptr;
+    fs_.clear_faults();
+    EXPECT_EQ(file("DOCS\\R.IDX"), "previous index");
+    EXPECT_EQ(file("DOCS\\R.BAK"), "older backup");
+    EXPECT_EQ(fs_.files(), (std::vector<std::string>{"DOCS/R.BAK", "DOCS/R.IDX"}));
+  }
+}
+
+// A short write while the shrunk text is copied leaves the previous index and its backup.
+TEST_F(StoreTest, FailedCopyOfShrunkTextKeepsThePreviousIndex) {
   fs_.add_file("DOCS\\R.IDX", "previous index");
+  fs_.add_file("DOCS\\R.BAK", "older backup");
   make_store();
-  type("new index");
-  fs_.fail_renames(true);
-  ASSERT_EQ(store_save("DOCS\\R.IDX", 0), 0);
-  EXPECT_EQ(file("DOCS\\R.IDX"), "new index");
-  EXPECT_TRUE(fatal_calls.empty());
+  type(pattern(40000, 8));
+  store_seek(10);
+  for (int i = 0; i < 39000; ++i) store_delete();
+  fs_.fail_writes_from(1, 5);  // the behind ring goes whole, the copy comes up short
+  EXPECT_EQ(store_save("DOCS\\R.IDX", 0), -1);
+  EXPECT_EQ(fatal_calls, std::vector<int>{STORE_WRITE_MESSAGE});
+  store_close();
+  store_ = nullptr;
+  EXPECT_EQ(file("DOCS\\R.IDX"), "previous index");
+  EXPECT_EQ(file("DOCS\\R.BAK"), "older backup");
+  EXPECT_EQ(fs_.files(), (std::vector<std::string>{"DOCS/R.BAK", "DOCS/R.IDX"}));
 }
 
 TEST_F(StoreTest, SaveWithReopenGoesOnOnSavedFile) {
@@ -348,6 +380,9 @@ TEST_F(StoreTest, CreateFailures) {
   ASSERT_EQ(status, STORE_CREATED);
   store_select(store_);
   EXPECT_EQ(store_letter(), 'c');
+  // The behind file made for b before its ahead file was found taken is gone again.
+  EXPECT_FALSE(fs_.exists("DOCS\\OUTPUT.$$b"));
+  EXPECT_TRUE(fs_.exists("DOCS\\goback.$$b"));
   store_close();
   store_ = nullptr;
 

@@ -31,4 +31,5 @@ constexpr int MSG_TOC_LINE_EARLY = 104;    ///< a TOC-only line before any level
 constexpr int MSG_OUTPUT_NAME = 105;       ///< %s: the document has an output extension
 constexpr int MSG_STYLE_IS_OUTPUT = 106;   ///< %s: the style library is a file the run writes
 constexpr int MSG_NO_INDEX_STORE = 107;    ///< the index work files cannot be created
+constexpr int MSG_READ_FAILED = 108;       ///< a read of a file failed (not its end)
 constexpr int MSG_INDEX_ENTRY_CUT = 120;   ///< %s: an index entry too long, cut to fit

@@ -1,5 +1,6 @@
 #include "kt9index/shell/run_driver.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "kt9index/body/body_pass.h"
@@ -27,8 +28,8 @@ namespace {
 constexpr int RUN_PATH_SIZE = SLOT_NAME_SIZE + 8;
 char toc_temporary[RUN_PATH_SIZE];
 char body_temporary[RUN_PATH_SIZE];
-char output_in_progress[RUN_PATH_SIZE];
-bool keep_body = false;
+char output_temporary[RUN_PATH_SIZE];
+char output_name[RUN_PATH_SIZE];
 bool run_complete = false;
 
 void set_path(char* dst, const char* base, const char* ext) {
@@ -73,8 +74,11 @@ void store_fatal_hook(int message) {
   fatal_message(message);
 }
 
+void (*end_check)() = nullptr;
+
 void exit_hook() {
   if (!run_complete) remove_run_files();
+  if (end_check) end_check();
 }
 
 }  // namespace
@@ -110,9 +114,40 @@ void warn_message(int n, const FormatValue* values, int count) {
   warn(text);
 }
 
-void set_output_in_progress(const char* path, bool keep_body_temporary) {
-  set_path(output_in_progress, path ? path : "", "");
-  keep_body = keep_body_temporary;
+bool open_output(SlotId slot, const char* base, const char* ext, const char* temporary) {
+  set_path(output_name, base, ext);
+  set_path(output_temporary, base, temporary);
+  FileSlot& s = slots[slot];
+  s.handle = output_temporary[0] != '\0' && output_name[0] != '\0'
+                 ? dos::file_create(output_temporary)
+                 : dos::CLOSED;
+  if (s.handle >= dos::FIRST_HANDLE) return true;
+  s.handle = dos::CLOSED;
+  output_temporary[0] = '\0';
+  // A name that does not fit is shown as far as the row lets it.
+  char shown[RUN_PATH_SIZE + SLOT_NAME_SIZE];
+  snprintf(shown, sizeof shown, "%s%s", base, ext);
+  put_at_text(0, status_row, msg_get(MSG_CANNOT_OPEN), shown);
+  ++status_row;
+  return false;
+}
+
+bool finish_output(SlotId slot) {
+  slot_close(slot);
+  if (output_temporary[0] == '\0') return false;
+  if (dos::file_replace(output_temporary, output_name) == 0) {
+    output_temporary[0] = '\0';
+    return true;
+  }
+  remove_path(output_temporary);
+  put_at_text(0, status_row, msg_get(MSG_CANNOT_OPEN), output_name);
+  ++status_row;
+  return false;
+}
+
+void drop_output(SlotId slot) {
+  slot_close(slot);
+  remove_path(output_temporary);
 }
 
 void note_toc_temporary(bool created) {
@@ -132,13 +167,17 @@ void remove_run_files() {
   static const SlotId kOrder[] = {SLOT_DOCUMENT, SLOT_BODY, SLOT_INDEX, SLOT_TOC, SLOT_STYLE};
   for (SlotId id : kOrder) slot_close(id);
   remove_path(toc_temporary);
-  if (!keep_body) remove_path(body_temporary);
-  remove_path(output_in_progress);
+  remove_path(body_temporary);
+  remove_path(output_temporary);
   if (index_store != nullptr) {
     store_select(index_store);
     store_close();
     index_store = nullptr;
   }
+}
+
+void set_end_check(void (*check)()) {
+  end_check = check;
 }
 
 void reset_run_state() {
@@ -148,8 +187,7 @@ void reset_run_state() {
   status_row = 11;
   warning_row = WARNING_TOP;
   index_store = nullptr;
-  toc_temporary[0] = body_temporary[0] = output_in_progress[0] = '\0';
-  keep_body = false;
+  toc_temporary[0] = body_temporary[0] = output_temporary[0] = output_name[0] = '\0';
   run_complete = false;
 }
 

@@ -58,17 +58,27 @@ void warn_message(int n, const FormatValue* values, int count);
 /// fatal with the text of message n.
 [[noreturn]] void fatal_message(int n);
 
-/// Names the output file being written now (nullptr: none); fatal removes it. While the body
-/// document is written from <base>.$bd, keep_body_temporary is set so that the only whole copy
-/// stays.
-void set_output_in_progress(const char* path, bool keep_body_temporary);
+/// Creates the output <base><ext> of a slot under the temporary name <base><temporary>, so
+/// that the output's name only ever holds a complete file (the previous one until then).
+/// Shows message 2 with the output's name and returns false when it cannot be created.
+/// One output is written at a time; an early end of the run removes its temporary.
+bool open_output(SlotId slot, const char* base, const char* ext, const char* temporary);
+/// Closes the slot and gives the finished temporary the output's name, replacing the previous
+/// output in one step. False when it cannot (message 2 shown, the previous output kept, the
+/// temporary removed).
+bool finish_output(SlotId slot);
+/// Closes the slot and removes the temporary: the output is not wanted.
+void drop_output(SlotId slot);
 
 /// Marks the run's temporary files as created (setup), so that an early end removes them.
 void note_toc_temporary(bool created);
 void note_body_temporary(bool created);
 /// Removes every file of this run that a complete run would not leave: <base>.$tc,
-/// <base>.$bd (unless the body document is being written from it), the output in progress
-/// and the index store's work files. Closes the slots first. Safe to call more than once.
+/// <base>.$bd, the temporary of the output being written and the index store's work files. Closes
+/// the slots first. Safe to call more than once.
 void remove_run_files();
+/// For tests: a routine run as the program ends through its exit (after fatal, or when the
+/// input runs out), once the run's own files are removed; null for none.
+void set_end_check(void (*check)());
 /// Resets every piece of driver state (tests run several programs in one process).
 void reset_run_state();

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kt9index/shell/console.h"
 #include "kt9index/shell/message_file.h"
@@ -54,19 +55,41 @@ TEST_F(RunDriver, RemovesTheRunsUnfinishedFiles) {
   strcpy(slots[SLOT_BODY].name, "R");
   fs.add_file("R.$tc", "t");
   fs.add_file("R.$bd", "b");
-  fs.add_file("R.BOD", "partial");
+  fs.add_file("R.BOD", "previous");
   note_toc_temporary(true);
   note_body_temporary(true);
-  set_output_in_progress("R.BOD", true);
+  ASSERT_TRUE(open_output(SLOT_BODY, "R", ".BOD", ".$bo"));
   remove_run_files();
-  // While the body document is written from <base>.$bd, the temporary is the whole copy.
-  EXPECT_FALSE(fs.exists("R.$tc"));
-  EXPECT_TRUE(fs.exists("R.$bd"));
-  EXPECT_FALSE(fs.exists("R.BOD"));
-  note_body_temporary(true);
-  set_output_in_progress(nullptr, false);
-  remove_run_files();
-  EXPECT_FALSE(fs.exists("R.$bd"));
+  // The output's name keeps the previous file; only the run's own files go.
+  EXPECT_EQ(fs.files(), (std::vector<std::string>{"R.BOD", "kt9index.ovr"}));
+  EXPECT_EQ(file("R.BOD"), "previous");
+  EXPECT_EQ(fs.open_handles(), 1);  // the message file
+}
+
+// An output reaches its name only when complete, replacing the previous one; a rename that
+// fails keeps the previous one and removes the temporary.
+TEST_F(RunDriver, OutputsTakeTheirNameWhenFinished) {
+  fs.add_file("R.TOC", "previous");
+  ASSERT_TRUE(open_output(SLOT_TOC, "R", ".TOC", ".$to"));
+  ASSERT_EQ(dos::file_write(slots[SLOT_TOC].handle, "new", 3), 3);
+  EXPECT_EQ(file("R.TOC"), "previous");
+  EXPECT_TRUE(finish_output(SLOT_TOC));
+  EXPECT_EQ(file("R.TOC"), "new");
+  EXPECT_FALSE(fs.exists("R.$to"));
+
+  ASSERT_TRUE(open_output(SLOT_TOC, "R", ".TOC", ".$to"));
+  fs.fail_renames(true);
+  EXPECT_FALSE(finish_output(SLOT_TOC));
+  EXPECT_EQ(file("R.TOC"), "new");
+  EXPECT_FALSE(fs.exists("R.$to"));
+  EXPECT_EQ(screen_row(11), "2|R.TOC");
+
+  fs.clear_faults();
+  fs.fail_creates_of("R.$to");
+  EXPECT_FALSE(open_output(SLOT_TOC, "R", ".TOC", ".$to"));
+  EXPECT_EQ(screen_row(12), "2|R.TOC");
+  EXPECT_EQ(slots[SLOT_TOC].handle, dos::CLOSED);
+  EXPECT_EQ(fs.open_handles(), 1);  // the message file
 }
 
 TEST_F(RunDriver, FatalShowsTheErrorAndEndsWithStatusOne) {

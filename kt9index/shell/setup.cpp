@@ -14,7 +14,8 @@
 namespace {
 
 // Every extension of a file a run creates, replaces or deletes beside the document.
-const char* const kRunExtensions[] = {".$TC", ".$BD", ".BOD", ".TOC", ".IDX", ".BAK"};
+const char* const kRunExtensions[] = {".$TC", ".$BD", ".$BO", ".$TO",
+                                      ".BOD", ".TOC", ".IDX", ".BAK"};
 // The extensions the command line's document is checked for first.
 const char* const kOutputExtensions[] = {".IDX", ".TOC", ".BOD"};
 

@@ -213,14 +213,13 @@ void run_toc_pass() {
   toc_flush();
   close_slot(SLOT_TOC);
   if (!open_slot(SLOT_DOCUMENT, base, ".$TC", 0)) return;
-  if (!open_slot(SLOT_TOC, base, ".TOC", 3)) {
+  if (!open_output(SLOT_TOC, base, ".TOC", ".$to")) {
     close_slot(SLOT_DOCUMENT);
     return;
   }
   char temporary[TOC_PATH_SIZE], toc_name[TOC_PATH_SIZE];
   snprintf(temporary, sizeof temporary, "%s.$TC", base);
   snprintf(toc_name, sizeof toc_name, "%s.TOC", base);
-  set_output_in_progress(toc_name, false);
 
   reset_positions();
   header_done = 0;
@@ -255,11 +254,15 @@ void run_toc_pass() {
 
   close_slot(SLOT_DOCUMENT);
   toc_flush();
-  close_slot(SLOT_TOC);
-  set_output_in_progress(nullptr, false);
+  if (written) {
+    finish_output(SLOT_TOC);
+  } else {
+    // An empty table of contents is not left, nor the previous one.
+    drop_output(SLOT_TOC);
+    dos::file_delete(toc_name);
+  }
   dos::file_delete(temporary);
   note_toc_temporary(false);
-  if (!written) dos::file_delete(toc_name);
 }
 
 void toc_reset() {

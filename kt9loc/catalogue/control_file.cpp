@@ -78,9 +78,8 @@ void read_at(int16_t handle, int32_t offset, uint8_t* out, uint32_t count) {
   dos::file_read(handle, out, count);
 }
 
-// Writes count bytes at offset of the control file; false unless all of them were written.
-bool write_at(int32_t offset, const uint8_t* bytes, uint32_t count) {
-  const int16_t handle = run_state().control_file;
+// Writes count bytes at offset of handle; false unless all of them were written.
+bool write_at(int16_t handle, int32_t offset, const uint8_t* bytes, uint32_t count) {
   if (dos::file_seek(handle, offset, dos::SEEK_FROM_START) != offset) return false;
   return count == 0 || dos::file_write(handle, bytes, count) == static_cast<int32_t>(count);
 }
@@ -125,6 +124,58 @@ bool header_consistent(int32_t records, int32_t dead, int32_t d, uint32_t last,
   const uint32_t file = last / FILE_BLOCKS;
   const bool full = (last + 1) % FILE_BLOCKS == 0;
   return static_cast<uint32_t>(d) == file || (full && static_cast<uint32_t>(d) == file + 1);
+}
+
+// Every record covers blocks that the content signature holds: first <= last <= B.
+bool records_within(int16_t handle, int32_t records, uint32_t last) {
+  uint8_t* chunk = run_state().copy_buffer;
+  for (int32_t first = 0; first < records; first += RECORDS_PER_CHUNK) {
+    int32_t n = records - first;
+    if (n > RECORDS_PER_CHUNK) n = RECORDS_PER_CHUNK;
+    const int32_t bytes = RECORD_SIZE * n;
+    if (dos::file_seek(handle, record_offset(first), dos::SEEK_FROM_START) !=
+            record_offset(first) ||
+        dos::file_read(handle, chunk, static_cast<uint32_t>(bytes)) != bytes)
+      return false;
+    for (int32_t k = 0; k < n; ++k) {
+      const uint8_t* record = chunk + RECORD_SIZE * k;
+      const uint32_t from = get_le32(record + RECORD_FIRST_AT);
+      const uint32_t to = get_le32(record + RECORD_LAST_AT);
+      if (from > to || to > last) return false;
+    }
+  }
+  return true;
+}
+
+// The content files agree with the header's last block B: every file before the one of block
+// B is full, that one holds exactly the blocks up to B, and no bit lies past B in its rows. A
+// run stopped after a merge but before its control file was written leaves longer rows, or
+// bits past B in the shared last byte, and is caught here. Files after it are not looked at:
+// after a rebuild older ones may still stand there, and the next merge starts them afresh.
+bool content_agrees(const char* dir, uint32_t last) {
+  const uint32_t last_file = last / FILE_BLOCKS;
+  const uint32_t blocks = last % FILE_BLOCKS + 1;
+  for (uint32_t f = 0; f <= last_file; ++f) {
+    char name[CONTENT_FILE_NAME_SIZE];
+    char path[CATALOGUE_PATH_SIZE];
+    content_file_name(static_cast<int>(f), name);
+    if (!catalogue_path(dir, name, path, sizeof path)) return false;
+    const int16_t handle = dos::file_open(path, dos::OPEN_READ);
+    if (handle < 0) return false;
+    const int32_t row = static_cast<int32_t>(f < last_file ? COPY_BUFFER_SIZE : (blocks + 7) / 8);
+    bool agrees = dos::file_seek(handle, 0, dos::SEEK_FROM_END) == SIGNATURE_ROWS * row;
+    const uint8_t unused = static_cast<uint8_t>(0xFF >> (blocks % 8));
+    if (f == last_file && blocks % 8 != 0)
+      for (int r = 0; agrees && r < SIGNATURE_ROWS; ++r) {
+        const int32_t at = r * row + row - 1;
+        uint8_t byte = 0;
+        agrees = dos::file_seek(handle, at, dos::SEEK_FROM_START) == at &&
+                 dos::file_read(handle, &byte, 1) == 1 && (byte & unused) == 0;
+      }
+    dos::file_close(handle);
+    if (!agrees) return false;
+  }
+  return true;
 }
 
 // The compaction question; rebuild or leave.
@@ -218,7 +269,9 @@ ControlState read_control_file() {
   const int32_t d = readable ? static_cast<int16_t>(get_le16(header + 4)) : 0;
   const uint32_t last = readable ? get_le32(header + 6) : 0;
   const int32_t length = readable ? dos::file_seek(st.control_file, 0, dos::SEEK_FROM_END) : -1;
-  bool consistent = readable && header_consistent(records, dead, d, last, length);
+  bool consistent = readable && header_consistent(records, dead, d, last, length) &&
+                    (records == 0 || (records_within(st.control_file, records, last) &&
+                                      content_agrees(params.catalogue_dir, last)));
 
   if (consistent && records > 0) {
     const uint32_t s = signature_row_bytes(records);
@@ -308,7 +361,7 @@ int look_up_name(const char* name) {
 
 bool mark_superseded(int index) {
   const uint8_t state = STATE_SUPERSEDED;
-  return write_at(record_offset(index) + RECORD_STATE_AT, &state, 1);
+  return write_at(run_state().control_file, record_offset(index) + RECORD_STATE_AT, &state, 1);
 }
 
 bool finish_catalogue(int16_t count, FinishResult* result) {
@@ -326,33 +379,46 @@ bool finish_catalogue(int16_t count, FinishResult* result) {
       return false;
   }
 
-  // Append the work list.
   const int32_t old_records = cat.record_count;
   const int32_t records = old_records + (count > 0 ? count : 0);
   if (records > INT16_MAX) return control_write_failed();
-  uint8_t* chunk = st.copy_buffer;
-  for (int32_t done = 0; done < records - old_records; done += RECORDS_PER_CHUNK) {
-    int32_t n = records - old_records - done;
-    if (n > RECORDS_PER_CHUNK) n = RECORDS_PER_CHUNK;
-    read_at(st.work_list, RECORD_SIZE * done, chunk, RECORD_SIZE * n);
-    for (int32_t k = 0; k < n; ++k) chunk[RECORD_SIZE * k + RECORD_STATE_AT] = STATE_ACTIVE;
-    if (!write_at(record_offset(old_records + done), chunk, RECORD_SIZE * n))
-      return control_write_failed();
-  }
-  cat.record_count = static_cast<int16_t>(records);
 
-  // Settle the states, sum the sizes and enter every record in the new name signature.
+  // The new control file is written whole beside the old one, in the merge file, and then
+  // takes its place in one step: a run stopped at any point leaves the old control file or
+  // the new one, never a mixture of the two.
+  char new_path[CATALOGUE_PATH_SIZE];
+  char control_path[CATALOGUE_PATH_SIZE];
+  close_handle(&st.merge_file);
+  if (catalogue_path(params.catalogue_dir, MERGE_FILE_NAME, new_path, sizeof new_path) &&
+      catalogue_path(params.catalogue_dir, CONTROL_FILE_NAME, control_path, sizeof control_path))
+    st.merge_file = dos::file_create(new_path);
+  if (st.merge_file < 0) {
+    st.merge_file = dos::CLOSED;
+    return control_write_failed();
+  }
+  uint8_t header[HEADER_SIZE] = {};
+  if (!write_at(st.merge_file, 0, header, HEADER_SIZE)) return control_write_failed();
+
+  // The old records with their states settled, then the work list in state 'A': sizes summed
+  // and every record entered in the new name signature.
   const uint32_t s = signature_row_bytes(records);
   if (st.bitmap_size != 0) std::memset(st.bitmap_buffer, 0, st.bitmap_size);
   use_signature_rows(s);
   uint32_t total = 0, dead_bytes = 0;
-  for (int32_t first = 0; first < records; first += RECORDS_PER_CHUNK) {
-    int32_t n = records - first;
+  uint8_t* chunk = st.copy_buffer;
+  for (int32_t first = 0; first < records;) {
+    const bool old = first < old_records;
+    int32_t n = (old ? old_records : records) - first;
     if (n > RECORDS_PER_CHUNK) n = RECORDS_PER_CHUNK;
-    read_at(st.control_file, record_offset(first), chunk, RECORD_SIZE * n);
+    if (old)
+      read_at(st.control_file, record_offset(first), chunk, RECORD_SIZE * n);
+    else
+      read_at(st.work_list, RECORD_SIZE * (first - old_records), chunk, RECORD_SIZE * n);
     for (int32_t k = 0; k < n; ++k) {
       uint8_t* record = chunk + RECORD_SIZE * k;
-      if (record[RECORD_STATE_AT] == STATE_SUPERSEDED) {
+      if (!old) {
+        record[RECORD_STATE_AT] = STATE_ACTIVE;
+      } else if (record[RECORD_STATE_AT] == STATE_SUPERSEDED) {
         record[RECORD_STATE_AT] = STATE_DEAD;
         ++cat.dead_count;
       }
@@ -364,18 +430,23 @@ bool finish_catalogue(int16_t count, FinishResult* result) {
       enter_name_part(base, first + k);
       enter_name_part(extension, first + k);
     }
-    if (!write_at(record_offset(first), chunk, RECORD_SIZE * n)) return control_write_failed();
+    if (!write_at(st.merge_file, record_offset(first), chunk, RECORD_SIZE * n))
+      return control_write_failed();
+    first += n;
   }
-  if (!write_at(record_offset(records), cat.signature, NAME_ROWS * s))
+  cat.record_count = static_cast<int16_t>(records);
+  if (!write_at(st.merge_file, record_offset(records), cat.signature, NAME_ROWS * s))
     return control_write_failed();
 
-  uint8_t header[HEADER_SIZE];
   put_le16(header, static_cast<uint16_t>(cat.record_count));
   put_le16(header + 2, static_cast<uint16_t>(cat.dead_count));
   put_le16(header + 4, static_cast<uint16_t>(cat.content.file));
   put_le32(header + 6, cat.last_block);
   std::memcpy(header + HEADER_EXCLUSIONS_AT, params.exclusion_list, EXCLUSION_BYTES);
-  if (!write_at(0, header, HEADER_SIZE)) return control_write_failed();
+  if (!write_at(st.merge_file, 0, header, HEADER_SIZE)) return control_write_failed();
+  close_handle(&st.merge_file);
+  close_handle(&st.control_file);
+  if (dos::file_replace(new_path, control_path) != 0) return control_write_failed();
   show_counters();
 
   const uint64_t share = total == 0 ? 0 : uint64_t{dead_bytes} * 200 / total;

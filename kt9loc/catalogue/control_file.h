@@ -55,8 +55,10 @@ Catalogue& catalogue();
 enum class ControlState { LOADED, NEW, INCONSISTENT };
 /// Load steps without the question: opens and checks the control file of the catalogue
 /// directory (a new catalogue when the rebuild mark is set or the file cannot be opened),
-/// derives the continuation values, loads the name signature and shows the counters. An
-/// inconsistent file is left closed with nothing shown.
+/// derives the continuation values, loads the name signature and shows the counters. Besides
+/// the header and the length, every record must lie within the last block B, and the content
+/// files up to the one of block B must hold exactly the blocks up to B. An inconsistent file
+/// is left closed with nothing shown.
 ControlState read_control_file();
 /// The counters of a new catalogue, the new-catalogue mark, and the counters shown.
 void start_new_catalogue();
@@ -71,8 +73,9 @@ int look_up_name(const char* name);
 /// Writes state 'I' into record index of the control file; false when the write fails.
 bool mark_superseded(int index);
 
-/// The finishing step proper; false after a write failure, whose error line has been shown
-/// (the caller then runs the failure clean-up).
+/// The finishing step proper. The new control file is written whole into the merge file and
+/// then replaces "kt9loc.ctl" in one step. False after a write failure, whose error line has
+/// been shown (the caller then runs the failure clean-up).
 bool finish_catalogue(int16_t count, FinishResult* result);
 
 }  // namespace kt9loc

@@ -192,20 +192,21 @@ TEST_F(ControlTest, FinishingAppendsRecordsAndWritesTheSignature) {
 }
 
 TEST_F(ControlTest, SupersededRecordsDieAtTheNextFinish) {
-  fs_.add_file("CAT/kt9loc.ctl", header(1, 0, 0, 3) + record("LETTER.DOC", 0, 3, 900, 'A') +
-                                     signature(1, bits_of(LETTER_DOC, 0)));
+  // The run's own record stands in for a document indexed into block 3, so B stays 3.
+  add_control(&fs_, header(1, 0, 0, 3) + record("LETTER.DOC", 0, 2, 900, 'A') +
+                        signature(1, bits_of(LETTER_DOC, 0)));
   ASSERT_EQ(read_control_file(), ControlState::LOADED);
   ASSERT_EQ(look_up_name("LETTER.DOC"), 0);
   ASSERT_TRUE(mark_superseded(0));
   EXPECT_EQ(control()[210 + 29], 'I');
   EXPECT_EQ(look_up_name("LETTER.DOC"), 0) << "a record in state I is still found";
 
-  start_run({record("LETTER.DOC", 4, 4, 120, 'A')});
+  start_run({record("LETTER.DOC", 3, 3, 120, 'A')});
   EXPECT_EQ(finish(1), FinishResult::CONTINUE);
   std::vector<std::pair<int, int>> bits = bits_of(LETTER_DOC, 0);
   for (auto b : bits_of(LETTER_DOC, 1)) bits.push_back(b);
-  EXPECT_EQ(control(), header(2, 1, 0, 3) + record("LETTER.DOC", 0, 3, 900, 'D') +
-                           record("LETTER.DOC", 4, 4, 120, 'A') + signature(1, bits));
+  EXPECT_EQ(control(), header(2, 1, 0, 3) + record("LETTER.DOC", 0, 2, 900, 'D') +
+                           record("LETTER.DOC", 3, 3, 120, 'A') + signature(1, bits));
   EXPECT_EQ(row_text(1).substr(62), "   1");
   end_cycle();
   ASSERT_EQ(read_control_file(), ControlState::LOADED);
@@ -224,11 +225,10 @@ TEST_F(ControlTest, LookUpPrefersTheExactNameAmongFoldedTwins) {
     bits.push_back({24, i});
     bits.push_back({20, i});
   }
-  fs_.add_file("CAT/kt9loc.ctl", header(6, 1, 0, 5) + record("MEMO.TXT", 0, 0, 1, 'D') +
-                                     record("MEMO.TXT", 1, 1, 1, 'A') +
-                                     record("memo.txt", 2, 2, 1, 'A') +
-                                     record("Memo.TXT", 3, 3, 1, 'I') + record(eTE, 4, 4, 1, 'A') +
-                                     record(ete, 5, 5, 1, 'A') + signature(1, bits));
+  add_control(&fs_, header(6, 1, 0, 5) + record("MEMO.TXT", 0, 0, 1, 'D') +
+                        record("MEMO.TXT", 1, 1, 1, 'A') + record("memo.txt", 2, 2, 1, 'A') +
+                        record("Memo.TXT", 3, 3, 1, 'I') + record(eTE, 4, 4, 1, 'A') +
+                        record(ete, 5, 5, 1, 'A') + signature(1, bits));
   ASSERT_EQ(read_control_file(), ControlState::LOADED);
   const struct {
     std::string name;
@@ -284,7 +284,7 @@ TEST_F(ControlTest, LoadChecksTheHeaderAndTheLength) {
        BLOCK_LIMIT, 10},
   };
   for (const Case& c : cases) {
-    fs_.add_file("CAT/kt9loc.ctl", c.bytes);
+    add_control(&fs_, c.bytes);
     EXPECT_EQ(read_control_file(), c.state) << c.name;
     if (c.state == ControlState::LOADED) {
       EXPECT_EQ(catalogue().content.block, c.block) << c.name;
@@ -299,9 +299,71 @@ TEST_F(ControlTest, LoadChecksTheHeaderAndTheLength) {
   EXPECT_EQ(fs_.open_handles(), 1) << "only the message file is open";
 }
 
+TEST_F(ControlTest, LoadChecksRecordsAndContentFilesAgainstTheHeader) {
+  // B = 41: file 0 holds 42 blocks, rows of 6 bytes whose last byte uses its top 2 bits.
+  const std::string a_0_41 = record("A", 0, 41, 5, 'A') + signature(1, {{1, 0}});
+  const std::string six_a_row(257 * 6, '\0');
+  std::string top_bits = six_a_row;  // blocks 40 and 41 set in every row
+  for (int r = 0; r < 257; ++r) top_bits[r * 6 + 5] = static_cast<char>(0xC0);
+  std::string past_b = top_bits;
+  past_b[100 * 6 + 5] = static_cast<char>(0xE0);  // block 42 in row 100
+  const std::string full(257 * 10240, '\0');
+  struct Case {
+    const char* name;
+    std::string control;
+    std::vector<std::pair<std::string, std::string>> content;  // file name, bytes
+    ControlState state;
+  };
+  const Case cases[] = {
+      {"agreeing", header(1, 0, 0, 41) + a_0_41, {{"kt9loc0.tdx", top_bits}}, ControlState::LOADED},
+      {"no content file", header(1, 0, 0, 41) + a_0_41, {}, ControlState::INCONSISTENT},
+      {"rows longer than B says",
+       header(1, 0, 0, 41) + a_0_41,
+       {{"kt9loc0.tdx", std::string(257 * 7, '\0')}},
+       ControlState::INCONSISTENT},
+      {"rows shorter than B says",
+       header(1, 0, 0, 41) + a_0_41,
+       {{"kt9loc0.tdx", std::string(257 * 5, '\0')}},
+       ControlState::INCONSISTENT},
+      {"a bit past B",
+       header(1, 0, 0, 41) + a_0_41,
+       {{"kt9loc0.tdx", past_b}},
+       ControlState::INCONSISTENT},
+      {"a record past B",
+       header(1, 0, 0, 40) + a_0_41,
+       {{"kt9loc0.tdx", std::string(257 * 6, '\0')}},
+       ControlState::INCONSISTENT},
+      {"a record ending before it starts",
+       header(1, 0, 0, 41) + record("A", 9, 8, 5, 'A') + signature(1, {{1, 0}}),
+       {{"kt9loc0.tdx", six_a_row}},
+       ControlState::INCONSISTENT},
+      {"an older file beyond the current one",
+       header(1, 0, 0, 41) + a_0_41,
+       {{"kt9loc0.tdx", six_a_row}, {"kt9loc1.tdx", "left by an older catalogue"}},
+       ControlState::LOADED},
+      {"second file, first not full",
+       header(1, 0, 1, 81920) + record("A", 0, 81920, 5, 'A') + signature(1, {{1, 0}}),
+       {{"kt9loc0.tdx", std::string(257 * 10239, '\0')}, {"kt9loc1.tdx", std::string(257, '\0')}},
+       ControlState::INCONSISTENT},
+      {"full file, the next not there yet",
+       header(1, 0, 1, 81919) + record("A", 0, 81919, 5, 'A') + signature(1, {{1, 0}}),
+       {{"kt9loc0.tdx", full}},
+       ControlState::LOADED},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& f : fs_.files())
+      if (f.find(".tdx") != std::string::npos) fs_.remove(f.c_str());
+    fs_.add_file("CAT/kt9loc.ctl", c.control);
+    for (const auto& [name, bytes] : c.content) fs_.add_file("CAT/" + name, bytes);
+    EXPECT_EQ(read_control_file(), c.state) << c.name;
+    end_cycle();
+  }
+  EXPECT_EQ(fs_.open_handles(), 1) << "only the message file is open";
+}
+
 TEST_F(ControlTest, ExclusionListFromTheFileTheDefaultsOrKept) {
   std::string stored = std::string(".ABC\0", 5) + std::string(195, '\0');
-  fs_.add_file("CAT/kt9loc.ctl", header(0, 0, 0, 0).substr(0, 10) + stored);
+  add_control(&fs_, header(0, 0, 0, 0).substr(0, 10) + stored);
   ASSERT_EQ(read_control_file(), ControlState::LOADED);
   EXPECT_EQ(std::string(parameters().exclusion_list, 200), stored);
   end_cycle();
@@ -324,8 +386,7 @@ TEST_F(ControlTest, ExclusionListFromTheFileTheDefaultsOrKept) {
 }
 
 TEST_F(ControlTest, RebuildIgnoresTheControlFile) {
-  fs_.add_file("CAT/kt9loc.ctl",
-               header(1, 0, 0, 0) + record("A", 0, 0, 5, 'A') + signature(1, {{1, 0}}));
+  add_control(&fs_, header(1, 0, 0, 0) + record("A", 0, 0, 5, 'A') + signature(1, {{1, 0}}));
   run_state().rebuild = true;
   EXPECT_EQ(read_control_file(), ControlState::NEW);
   EXPECT_TRUE(run_state().new_catalogue);
@@ -334,7 +395,7 @@ TEST_F(ControlTest, RebuildIgnoresTheControlFile) {
 }
 
 TEST_F(ControlTest, InconsistentFileQuestion) {
-  fs_.add_file("CAT/kt9loc.ctl", "broken");
+  add_control(&fs_, "broken");
   type("xy");
   EXPECT_EQ(load_catalogue(), LoadResult::NEW);
   EXPECT_TRUE(run_state().new_catalogue);
@@ -358,9 +419,8 @@ TEST_F(ControlTest, InconsistentFileQuestion) {
 }
 
 TEST_F(ControlTest, CountersShowActiveAndDead) {
-  fs_.add_file("CAT/kt9loc.ctl", header(3, 2, 0, 2) + record("A", 0, 0, 1, 'D') +
-                                     record("A", 1, 1, 1, 'D') + record("A", 2, 2, 1, 'A') +
-                                     signature(1, {{1, 0}, {1, 1}, {1, 2}}));
+  add_control(&fs_, header(3, 2, 0, 2) + record("A", 0, 0, 1, 'D') + record("A", 1, 1, 1, 'D') +
+                        record("A", 2, 2, 1, 'A') + signature(1, {{1, 0}, {1, 1}, {1, 2}}));
   ASSERT_EQ(read_control_file(), ControlState::LOADED);
   EXPECT_EQ(cells(0, 62, 4), "   1");
   EXPECT_EQ(cells(1, 62, 4), "   2");
@@ -403,7 +463,7 @@ TEST_F(ControlTest, CompactionQuestion) {
       {"large sizes", large, "n", FinishResult::LEAVE},
   };
   for (const Case& c : cases) {
-    fs_.add_file("CAT/kt9loc.ctl", superseded_first(c.sizes));
+    add_control(&fs_, superseded_first(c.sizes));
     ASSERT_EQ(read_control_file(), ControlState::LOADED) << c.name;
     start_run({});
     type(c.keys);
@@ -443,7 +503,7 @@ TEST_F(ControlTest, EveryFailedWriteOfTheFinishIsReported) {
   const std::string before =
       header(1, 0, 0, 0) + record("A", 0, 0, 5, 'I') + signature(1, {{1, 0}});
   // A run without faults, to count its writes.
-  fs_.add_file("CAT/kt9loc.ctl", before);
+  add_control(&fs_, before);
   read_control_file();
   start_run({record("B", 1, 1, 5, 'A')});
   const int writes_before = fs_.write_calls();
@@ -454,7 +514,7 @@ TEST_F(ControlTest, EveryFailedWriteOfTheFinishIsReported) {
   for (int n = 0; n < writes; ++n) {
     for (int32_t keep : {0, -1}) {
       fs_.clear_faults();
-      fs_.add_file("CAT/kt9loc.ctl", before);
+      add_control(&fs_, before);
       read_control_file();
       start_run({record("B", 1, 1, 5, 'A')});
       fs_.fail_writes_from(n, keep);
@@ -467,8 +527,7 @@ TEST_F(ControlTest, EveryFailedWriteOfTheFinishIsReported) {
 }
 
 TEST_F(ControlTest, MarkSupersededReportsAFailedWrite) {
-  fs_.add_file("CAT/kt9loc.ctl",
-               header(1, 0, 0, 0) + record("A", 0, 0, 5, 'A') + signature(1, {{1, 0}}));
+  add_control(&fs_, header(1, 0, 0, 0) + record("A", 0, 0, 5, 'A') + signature(1, {{1, 0}}));
   ASSERT_EQ(read_control_file(), ControlState::LOADED);
   fs_.fail_writes_from(0);
   EXPECT_FALSE(mark_superseded(0));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kt9loc/catalogue/control_file.h"
+#include "kt9loc/catalogue/test_support.h"
 #include "kt9loc/shell/file_names.h"
 #include "kt9loc/shell/main_loop.h"
 #include "kt9loc/shell/parameters.h"
@@ -46,8 +47,12 @@ class RunTest : public ShellTest {
     ShellTest::SetUp();
     use_message_file(build_message_file({
         {17, 12, 1, 0, "no work list"},
+        {25, 12, 1, 0, "no control file"},
+        {26, 12, 1, 0, "no content file"},
         {27, 12, 1, 0, "unreadable document"},
         {28, 12, 1, 0, "writing"},
+        {31, 12, 1, 0, "catalogue damaged"},
+        {32, 13, 1, 0, "Y new, N leave"},
         {42, 24, 2, 0, "more"},
         {43, 0, 44, 0, "Active:"},
         {44, 1, 41, 0, "Dead:"},

@@ -2,6 +2,11 @@
 // the bytes of a document into word characters and separators in a 322-cell window, the
 // indexer loop that cuts a document into blocks and reports its trigram hashes to the content
 // signature, and the n-grams of a file name for the name signature.
+//
+// The indexer takes the plain runs of a window (letters, digits, punctuation, separators)
+// sixteen or thirty-two bytes at a time and gathers each block's trigrams in a set of its own,
+// merging them into the bitmap buffer a cache line of every row at a time; hyphens, escapes,
+// window refills and block ends go the way of the rules, one character at a time.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +33,10 @@ class DocumentReader {
   /// Up to count bytes into out; fewer only at the end of the document. 0 at the end, -1 on
   /// a read error (after the bytes read before it have been handed out).
   int32_t read(uint8_t* out, uint32_t count);
-  /// The byte ahead bytes after those read so far (ahead is 0 or 1), or -1 past the end.
-  int peek(uint32_t ahead);
+  /// The next count bytes after those read so far into out, without taking them; blank in
+  /// place of each byte past the end of the document.
+  /// REQUIRES: count <= READ_BUFFER_SIZE.
+  void look_ahead(uint8_t* out, uint32_t count, uint8_t blank);
 
  private:
   // Makes at least need bytes available unless the document ends first.
@@ -59,6 +66,22 @@ uint8_t char_class(uint8_t x);
 /// *abandon. Returns false after a read error (message 27), a failed flush or a full
 /// catalogue, each of which has shown its own error line.
 bool index_document(int16_t handle, ScannerMode mode, ContentSignature* content, bool* abandon);
+
+/// The trigram hash of three consecutive word characters: its row of the content signature.
+inline uint8_t trigram_hash(int c1, int c2, int c3) {
+  return static_cast<uint8_t>((100 * c1 + 10 * c2 + c3) % 256);
+}
+
+/// The character of text that starts at *pos, read as the document scanner reads it, with
+/// *pos moved past the bytes it took: a word character (1 to 255), 0 for a separator, or -1
+/// when the bytes vanish (a hyphen that joins a word across a line end). It looks at most
+/// four bytes beyond *pos; at or past length it sees a blank. For searches of the catalogue.
+/// REQUIRES: *pos < length.
+int text_character(const uint8_t* text, uint32_t length, uint32_t* pos, ScannerMode mode);
+
+/// Lets the scanner take 32 bytes at a time where the processor can (the default), or keeps
+/// it to the narrower ways, for tests of each; returns the setting before.
+bool use_wide_scan(bool on);
 
 /// Most n-grams a name part gives: one per character is more than enough.
 constexpr int NAME_NGRAMS_MAX = 13;

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "kt9loc/catalogue/fold_table.h"
 #include "kt9loc/catalogue/test_support.h"
 #include "kt9loc/shell/main_loop.h"
 #include "kt9loc/shell/parameters.h"
@@ -311,6 +314,374 @@ TEST(CharacterClasses, UpperHalfRepeatsLowerHalf) {
       {0x01, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(char_class(c.x), c.cls) << std::hex << int(c.x);
+}
+
+// ---- The scanner as first written, kept as the reference that the fast one must match ----
+
+namespace reference {
+
+constexpr uint32_t READ_SIZE = 65536;
+
+class Reader {
+ public:
+  void start(int16_t handle) {
+    handle_ = handle;
+    next_ = end_ = 0;
+    at_end_ = failed_ = false;
+  }
+  int32_t read(uint8_t* out, uint32_t count) {
+    fill(count);
+    uint32_t n = end_ - next_;
+    if (n > count) n = count;
+    if (n == 0 && failed_) return -1;
+    std::memcpy(out, data_.data() + next_, n);
+    next_ += n;
+    return static_cast<int32_t>(n);
+  }
+  int peek(uint32_t ahead) {
+    fill(ahead + 1);
+    if (end_ - next_ <= ahead) return -1;
+    return data_[next_ + ahead];
+  }
+
+ private:
+  void fill(uint32_t need) {
+    if (end_ - next_ >= need || at_end_) return;
+    std::memmove(data_.data(), data_.data() + next_, end_ - next_);
+    end_ -= next_;
+    next_ = 0;
+    while (end_ < need && !at_end_) {
+      const int32_t got = dos::file_read(handle_, data_.data() + end_, READ_SIZE - end_);
+      if (got <= 0) {
+        at_end_ = true;
+        failed_ = got < 0;
+      } else {
+        end_ += static_cast<uint32_t>(got);
+      }
+    }
+  }
+
+  int16_t handle_ = -1;
+  uint32_t next_ = 0, end_ = 0;
+  bool at_end_ = false, failed_ = false;
+  std::vector<uint8_t> data_ = std::vector<uint8_t>(READ_SIZE);
+};
+
+constexpr uint8_t WORD = CLASS_LETTER | CLASS_DIGIT | CLASS_EXTENDED;
+constexpr int CELLS = 322, CARRY = 65, DATA = 256;
+
+class Scanner {
+ public:
+  Scanner(Reader* reader, ScannerMode mode) : reader_(reader), mode_(mode) {
+    std::memset(cell_, 0, sizeof cell_);
+  }
+  bool start() {
+    const int32_t got = reader_->read(cell_ + CARRY, DATA);
+    if (got < 0) return false;
+    limit_ = CARRY + got;
+    pos_ = CARRY - 1;
+    exhausted_ = got == 0;
+    return true;
+  }
+  int next_character() {
+    for (;;) {
+      ++pos_;
+      if (pos_ >= limit_) {
+        if (exhausted_) return 0;
+        const int r = refill();
+        if (r <= 0) return r;
+      }
+      const uint8_t b = cell_[pos_];
+      uint8_t ch = b;
+      if (mode_ == ScannerMode::PLAIN) {
+        if ((b == 0x1B || b == 0x9B) && look(2) == 0x1C) {
+          ch = look(1);
+          pos_ += 2;
+        } else {
+          ch = b & 0x7F;
+        }
+      }
+      ch = fold_char(ch);
+      if (ch == '-') {
+        const uint8_t after = look(1);
+        if (after == 0x0D) {
+          pos_ += look(2) == 0x0A ? 2 : 1;
+          continue;
+        }
+        if (after == 0x7F && look(2) == 0x03) {
+          pos_ += 3;
+          continue;
+        }
+        return 0;
+      }
+      const uint8_t cls = char_class(ch);
+      if ((cls & CLASS_PUNCTUATION) != 0 && (char_class(look(1)) & CLASS_SPACE) == 0) return ch;
+      if ((cls & WORD) != 0) return ch;
+      return 0;
+    }
+  }
+  bool exhausted() const { return limit_ == CARRY; }
+  bool block_ends() const { return refilled_ && pos_ > CARRY; }
+  void restart_block() {
+    refilled_ = false;
+    pos_ = CARRY - 2;
+  }
+  int refills = 0;
+
+ private:
+  uint8_t look(int ahead) {
+    const int at = pos_ + ahead;
+    if (at < limit_) return cell_[at];
+    const int b = reader_->peek(static_cast<uint32_t>(at - limit_));
+    return b < 0 ? 0x20 : static_cast<uint8_t>(b);
+  }
+  int refill() {
+    do {
+      std::memcpy(cell_, cell_ + DATA, CARRY);
+      const int32_t got = reader_->read(cell_ + CARRY, DATA);
+      if (got < 0) return -1;
+      limit_ = CARRY + got;
+      pos_ -= DATA;
+      refilled_ = true;
+      ++refills;
+      if (got == 0) {
+        exhausted_ = true;
+        return 0;
+      }
+    } while (pos_ >= limit_);
+    return 1;
+  }
+
+  Reader* reader_;
+  ScannerMode mode_;
+  int limit_ = CARRY, pos_ = CARRY - 1;
+  bool refilled_ = false, exhausted_ = false;
+  uint8_t cell_[CELLS];
+};
+
+bool index_document(int16_t handle, ScannerMode mode, ContentSignature* content) {
+  if (!content->start_document()) return false;
+  static Reader reader;
+  reader.start(handle);
+  Scanner scanner(&reader, mode);
+  if (!scanner.start()) return false;
+  for (;;) {
+    if (scanner.exhausted()) return content->end_of_document();
+    int c1, c2, c3;
+    if (scanner.block_ends()) {
+      if (!content->next_block()) return false;
+      scanner.restart_block();
+      while ((c1 = scanner.next_character()) > 0) {
+      }
+      if (c1 < 0) return false;
+    }
+    if ((c1 = scanner.next_character()) <= 0) {
+      if (c1 < 0) return false;
+      continue;
+    }
+    if ((c2 = scanner.next_character()) <= 0) {
+      if (c2 < 0) return false;
+      continue;
+    }
+    while ((c3 = scanner.next_character()) > 0) {
+      content->set_hash(static_cast<uint8_t>((100 * c1 + 10 * c2 + c3) % 256));
+      c1 = c2;
+      c2 = c3;
+    }
+    if (c3 < 0) return false;
+  }
+}
+
+}  // namespace reference
+
+// Documents that stress every rule of the scanner: random bytes, text of the special bytes,
+// long words, and the special sequences placed across window edges and at the end.
+class DocumentMaker {
+ public:
+  static constexpr int FLAVOURS = 5;
+  explicit DocumentMaker(uint32_t seed) : seed_(seed) {}
+
+  std::string make(size_t length, int flavour) {
+    static const uint8_t SPECIALS[] = {'-',  '\r', '\n', 0x7F, 0x03, 0x1B, 0x9B, 0x1C, '.',  '\'',
+                                       0x84, 0xE5, 0x01, 0xA0, 0x09, 0xAD, 0xFF, 0x81, 0xE1, '3'};
+    static const char* const SEQUENCES[] = {"-\r\n",        "-\r",       "-\x7F\x03X",
+                                            "\x1B\x84\x1C", "\x9B-\x1C", "\x1B-\x1C\r\n",
+                                            "-\x7F",        "a.b",       "x. y"};
+    std::string doc;
+    while (doc.size() < length) {
+      const uint32_t r = next();
+      switch (flavour) {
+        case 0:
+          doc.push_back(static_cast<char>(r & 0xFF));
+          break;
+        case 1:
+          if (r % 100 < 55)
+            doc.push_back(static_cast<char>('a' + r / 100 % 26));
+          else if (r % 100 < 70)
+            doc.push_back(' ');
+          else
+            doc.push_back(static_cast<char>(SPECIALS[r / 100 % sizeof SPECIALS]));
+          break;
+        case 2:
+          doc.push_back(r % 300 == 0 ? ' ' : static_cast<char>('A' + r / 300 % 26));
+          break;
+        case 3:
+          doc.push_back(r % 6 == 0 ? ' ' : static_cast<char>('a' + r / 6 % 26));
+          break;
+        default: {
+          // Prose: words of letters and digits, capitals, punctuation inside words and
+          // before blanks, line ends, and now and then a byte of the upper half.
+          static const char* const PIECES[] = {" ", " ", ", ", ". ", "\r\n", "'", ".",    ":",
+                                               "(", ")", "!",  "\t", "  ",   "3", "1987", "E.G."};
+          const uint32_t kind = r % 100;
+          if (kind < 70)
+            doc.push_back(static_cast<char>((r / 100 % 5 == 0 ? 'A' : 'a') + r / 500 % 26));
+          else if (kind < 97)
+            doc += PIECES[r / 100 % (sizeof PIECES / sizeof *PIECES)];
+          else
+            doc.push_back(static_cast<char>(0x80 + r / 100 % 128));
+          break;
+        }
+      }
+    }
+    doc.resize(length);
+    if (flavour == 3) {
+      // Special sequences just before and after every window edge and at the very end.
+      for (size_t edge = 256; edge <= length + 256; edge += 256) {
+        const char* s = SEQUENCES[next() % (sizeof SEQUENCES / sizeof *SEQUENCES)];
+        const size_t n = std::strlen(s);
+        const size_t at = std::min(edge, length) >= 5 ? std::min(edge, length) - 5 + next() % 6 : 0;
+        for (size_t i = 0; i < n && at + i < length; ++i) doc[at + i] = s[i];
+      }
+    }
+    return doc;
+  }
+  uint32_t next() {
+    seed_ = seed_ * 1103515245u + 12345u;
+    return seed_ >> 8;
+  }
+
+ private:
+  uint32_t seed_;
+};
+
+// The reference and the fast scanner index the same documents into two catalogues, each in
+// its own directory; counters, buffers and content files must agree byte for byte.
+class ScannerDifferentialTest : public ShellTest {
+ protected:
+  struct Side {
+    std::vector<uint8_t> bitmap, copy;
+    ContentSignature content;
+    char dir[8];
+  };
+  void SetUp() override {
+    ShellTest::SetUp();
+    use_message_file(catalogue_messages());
+  }
+  void TearDown() override {
+    run_state() = RunState{};
+    ShellTest::TearDown();
+  }
+  void prepare(Side* side, const char* dir, uint32_t row_bytes) {
+    std::snprintf(side->dir, sizeof side->dir, "%s", dir);
+    if (!fs_.exists(dir)) fs_.add_dir(dir);
+    for (int d = 0; d < CONTENT_FILES_MAX; ++d) {
+      char name[CONTENT_FILE_NAME_SIZE];
+      content_file_name(d, name);
+      dos::file_delete((std::string(dir) + "/" + name).c_str());
+    }
+    side->bitmap.assign(SIGNATURE_ROWS * row_bytes, 0);
+    side->copy.assign(COPY_BUFFER_SIZE, 0);
+    side->content.attach(side->bitmap.data(), row_bytes, side->copy.data(), side->dir);
+    side->content.start_new();
+  }
+  bool run(Side* side, const std::string& doc, ScannerMode mode, bool fast) {
+    fs_.add_file("DOC.TXT", doc);
+    const int16_t handle = dos::file_open("DOC.TXT", dos::OPEN_READ);
+    EXPECT_GE(handle, 0);
+    bool abandon = false;
+    RunState& st = run_state();
+    st.bitmap_buffer = side->bitmap.data();
+    st.copy_buffer = side->copy.data();
+    const bool ok = fast ? index_document(handle, mode, &side->content, &abandon)
+                         : reference::index_document(handle, mode, &side->content);
+    dos::file_close(handle);
+    return ok;
+  }
+  // Indexes the documents one after another into both catalogues and compares them.
+  void compare(const std::vector<std::string>& docs, ScannerMode mode, uint32_t row_bytes,
+               const std::string& what) {
+    Side ref, fast;
+    prepare(&ref, "REF", row_bytes);
+    prepare(&fast, "NEW", row_bytes);
+    for (size_t i = 0; i < docs.size(); ++i) {
+      const bool ref_ok = run(&ref, docs[i], mode, false);
+      const bool fast_ok = run(&fast, docs[i], mode, true);
+      ASSERT_EQ(ref_ok, fast_ok) << what << " document " << i;
+      ASSERT_EQ(ref.content.block, fast.content.block) << what << " document " << i;
+      ASSERT_EQ(ref.content.position, fast.content.position) << what << " document " << i;
+      ASSERT_EQ(ref.content.row_length, fast.content.row_length) << what << " document " << i;
+      ASSERT_EQ(ref.content.last_block, fast.content.last_block) << what << " document " << i;
+      ASSERT_TRUE(ref.bitmap == fast.bitmap) << what << " document " << i;
+    }
+    for (int d = 0; d < CONTENT_FILES_MAX; ++d) {
+      char name[CONTENT_FILE_NAME_SIZE];
+      content_file_name(d, name);
+      std::string a, b;
+      const bool has_a = fs_.get_file(std::string("REF/") + name, &a);
+      const bool has_b = fs_.get_file(std::string("NEW/") + name, &b);
+      ASSERT_EQ(has_a, has_b) << what << " " << name;
+      ASSERT_TRUE(a == b) << what << " " << name;
+    }
+  }
+};
+
+// Every way the fast scanner can take a run of bytes: 32 at a time where the processor can,
+// and the narrower ways.
+template <typename F>
+void each_way(F f) {
+  for (bool wide : {true, false}) {
+    const bool before = use_wide_scan(wide);
+    f(wide ? "wide " : "narrow ");
+    use_wide_scan(before);
+  }
+}
+
+TEST_F(ScannerDifferentialTest, FastScannerMatchesTheReference) {
+  std::vector<size_t> lengths = {0, 1, 2, 3, 4, 5, 63, 64, 65, 66, 67};
+  for (size_t edge : {256, 322, 512, 768, 1024})
+    for (size_t d = edge - 4; d <= edge + 4; ++d) lengths.push_back(d);
+  DocumentMaker maker(20261222);
+  for (int i = 0; i < 60; ++i) lengths.push_back(maker.next() % 4000);
+  each_way([&](const std::string& way) {
+    int group = 0;
+    for (int flavour = 0; flavour < DocumentMaker::FLAVOURS; ++flavour) {
+      for (ScannerMode mode : {ScannerMode::PLAIN, ScannerMode::DOCUMENT}) {
+        // Several documents per catalogue, so that blocks and flushes run across documents;
+        // one byte per row flushes every eight blocks.
+        for (size_t first = 0; first < lengths.size(); first += 6, ++group) {
+          std::vector<std::string> docs;
+          for (size_t i = first; i < lengths.size() && i < first + 6; ++i)
+            docs.push_back(maker.make(lengths[i], flavour));
+          const uint32_t row_bytes = group % 3 == 0 ? 1 : group % 3 == 1 ? 3 : 64;
+          compare(docs, mode, row_bytes,
+                  way + "flavour " + std::to_string(flavour) + " group " + std::to_string(group));
+          if (HasFatalFailure()) return;
+        }
+      }
+    }
+  });
+}
+
+TEST_F(ScannerDifferentialTest, LongDocumentsAcrossTheReadBuffer) {
+  DocumentMaker maker(7);
+  each_way([&](const std::string& way) {
+    for (ScannerMode mode : {ScannerMode::PLAIN, ScannerMode::DOCUMENT}) {
+      compare({maker.make(65536 + 300, 3), maker.make(65536 * 2 + 1, 1), maker.make(70000, 4)},
+              mode, 1024, way + "long");
+      if (HasFatalFailure()) return;
+    }
+  });
 }
 
 }  // namespace

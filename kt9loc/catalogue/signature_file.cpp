@@ -28,6 +28,15 @@ bool merge_write_failed() {
   return false;
 }
 
+// A read of file d that did not give its whole row: merging on would lose the old bits.
+bool merge_read_failed() {
+  RunState& st = run_state();
+  close_handle(&st.merge_file);
+  close_handle(&st.content_file);
+  error_line(26);
+  return false;
+}
+
 }  // namespace
 
 void content_file_name(int d, char out[CONTENT_FILE_NAME_SIZE]) {
@@ -91,6 +100,7 @@ bool ContentSignature::end_of_document() {
 }
 
 bool ContentSignature::complete_block() {
+  if (!completion_flushes()) return true;
   const uint32_t k = static_cast<uint32_t>(position) + 1;
   if ((block + 1) % FILE_BLOCKS == 0) {
     if (!flush(k)) return false;
@@ -98,7 +108,7 @@ bool ContentSignature::complete_block() {
     row_length = 0;
     shared = 0;
     position = -1;
-  } else if (k == 8 * row_bytes) {
+  } else {
     if (!flush(k)) return false;
     row_length = row_length + row_bytes - (shared != 0 ? 1 : 0);
     shared = 0;
@@ -143,10 +153,9 @@ bool ContentSignature::flush(uint32_t k) {
   for (int r = 0; r < SIGNATURE_ROWS; ++r) {
     uint8_t* row = buffer + r * row_bytes;
     if (row_length != 0) {
-      int32_t got = dos::file_read(st.content_file, copy_buffer, row_length);
-      if (got < 0) got = 0;
-      if (static_cast<uint32_t>(got) < row_length)
-        std::memset(copy_buffer + got, 0, row_length - got);
+      if (dos::file_read(st.content_file, copy_buffer, row_length) !=
+          static_cast<int32_t>(row_length))
+        return merge_read_failed();
       // The shared byte holds the file's last blocks in its top bits, the buffer's below.
       if (shared != 0) row[0] |= copy_buffer[row_length - 1];
     }

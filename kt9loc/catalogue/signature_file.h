@@ -53,6 +53,11 @@ struct ContentSignature {
     buffer[h * row_bytes + (static_cast<uint32_t>(position) >> 3)] |=
         static_cast<uint8_t>(0x80u >> (position & 7));
   }
+  /// True when completing the current block flushes the buffer: the block is the last that
+  /// file d holds, or it takes the last bit of the buffer rows.
+  bool completion_flushes() const {
+    return (block + 1) % FILE_BLOCKS == 0 || static_cast<uint32_t>(position) + 1 == 8 * row_bytes;
+  }
   /// Checks that a document can start at the current block; shows the full-catalogue error
   /// line and returns false when no content file could hold it.
   bool start_document();

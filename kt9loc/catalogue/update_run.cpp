@@ -156,9 +156,9 @@ ScanResult scan_directory() {
     }
 
     uint8_t rest[ENTRY_REST_SIZE] = {};
-    put_le32(rest + RECORD_SIZE_AT - RECORD_NAME_SIZE, entry.size);
-    put_le16(rest + RECORD_DATE_AT - RECORD_NAME_SIZE, entry.date);
-    put_le16(rest + RECORD_TIME_AT - RECORD_NAME_SIZE, entry.time);
+    put_le32(rest + (RECORD_SIZE_AT - RECORD_NAME_SIZE), entry.size);
+    put_le16(rest + (RECORD_DATE_AT - RECORD_NAME_SIZE), entry.date);
+    put_le16(rest + (RECORD_TIME_AT - RECORD_NAME_SIZE), entry.time);
     rest[RECORD_STATE_AT - RECORD_NAME_SIZE] = STATE_NOT_INDEXED;
     rest[RECORD_KIND_AT - RECORD_NAME_SIZE] = 'I';
     if (!write_work_list(RECORD_SIZE * count + RECORD_NAME_SIZE, rest, ENTRY_REST_SIZE))
@@ -216,7 +216,7 @@ IndexResult index_work_list(int16_t count) {
   return IndexResult::DONE;
 }
 
-void failure_cleanup() {
+void delete_catalogue() {
   RunState& st = run_state();
   const char* dir = parameters().catalogue_dir;
   char path[CATALOGUE_PATH_SIZE];
@@ -233,6 +233,10 @@ void failure_cleanup() {
   if (catalogue_path(dir, MERGE_FILE_NAME, path, sizeof path)) dos::file_delete(path);
   // The work list lies in the current directory, where the scan made it.
   dos::file_delete(WORK_LIST_NAME);
+}
+
+void failure_cleanup() {
+  delete_catalogue();
   // The catalogue is gone: no success.
   end_program(1);
 }

@@ -22,4 +22,9 @@ constexpr int PARK_COL = 79;
 /// or -1 when it superseded none.
 int16_t superseded_by_entry(int16_t i);
 
+/// The deletions of the failure clean-up: the control file, the content signature files from
+/// kt9loc0.tdx up to the first one missing, the merge file and the work list, their handles
+/// closed first. failure_cleanup then ends the program.
+void delete_catalogue();
+
 }  // namespace kt9loc

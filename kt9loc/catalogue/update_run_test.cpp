@@ -51,7 +51,7 @@ std::string three_records(char b_state) {
 class ScanTest : public RunTest {
  protected:
   void load(const std::string& control) {
-    fs_.add_file("CAT/kt9loc.ctl", control);
+    add_control(&fs_, control);
     ASSERT_EQ(read_control_file(), ControlState::LOADED);
   }
 };
@@ -211,7 +211,7 @@ TEST_F(DriverTest, FullCatalogueKeepsTheDocumentsThatFit) {
   const std::string control = header(1, 0, 9, 819196) +
                               entry_bytes("B.TXT", 0, 819196, 5, DAY, TIME, 'A', 0) +
                               one_byte_rows({{2, 0x80}, {20, 0x80}, {24, 0x80}});
-  fs_.add_file("CAT/kt9loc.ctl", control);
+  add_control(&fs_, control);
   ASSERT_EQ(read_control_file(), ControlState::LOADED);
   fs_.add_file("CAT/A.TXT", "");
   fs_.add_file("CAT/B.TXT", std::string(600, 'b'), DAY, TIME + 1);

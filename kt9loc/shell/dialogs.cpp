@@ -136,11 +136,15 @@ void directory_dialog() {
     write_text(DIALOG_ROW, DIRECTORY_COL, 0, params.normal_attr, edit);
     const int code = translate_key(text_field(DIALOG_ROW, col, DIRECTORY_MAX, edit));
     if (code == 0) {
-      if (valid_directory(edit)) {
+      if (!valid_directory(edit)) {
+        error_line(13);
+      } else if (!lock_catalogue(edit)) {
+        // Another run works on that catalogue: this one stays with its own.
+        error_line(CATALOGUE_BUSY_MESSAGE);
+      } else {
         std::memcpy(params.catalogue_dir, edit, DIRECTORY_SIZE);
         return;
       }
-      error_line(13);
     } else if (code == KEY_ESCAPE) {
       run_state().list_kept = false;
       return;

@@ -10,6 +10,7 @@
 #include "kt9loc/shell/review_screen.h"
 #include "kt9loc/shell/screen_primitives.h"
 #include "platform/dos/file.h"
+#include "platform/dos/lock.h"
 #include "platform/dos/process.h"
 #include "platform/pc/screen.h"
 
@@ -23,6 +24,11 @@ constexpr uint32_t BITMAP_MAX = BITMAP_ROWS * BITMAP_ROW_MAX;
 constexpr const char* USAGE =
     "usage: kt9loc DIRECTORY HEADER HEADER-HIGHLIGHT NORMAL HIGHLIGHT STATUS PATHLIST"
     " (for example: kt9loc docs 31 30 7 15 112 \"\")\n";
+
+// The catalogue directory as a path of its own, for its lock ("" is the root).
+bool catalogue_dir_path(const char* dir, char* out, int out_size) {
+  return catalogue_path(dir, ".", out, out_size);
+}
 
 void close_handle(int16_t* handle) {
   if (*handle != dos::CLOSED) dos::file_close(*handle);
@@ -105,6 +111,11 @@ bool cycle() {
   st.new_catalogue = false;
   fill_block(st.bitmap_buffer, st.bitmap_size, 0);
   draw_main_screen();
+  // A directory that could not be locked before (it was not there) may be held by now.
+  if (st.catalogue_lock < 0 && !lock_catalogue(params.catalogue_dir)) {
+    error_line(CATALOGUE_BUSY_MESSAGE);
+    end_program(BUSY_STATUS);
+  }
   close_handle(&st.control_file);
   if (load_catalogue() != LoadResult::DISPATCH) {
     switch (scan_directory()) {
@@ -157,6 +168,17 @@ RunState& run_state() {
   return state;
 }
 
+bool lock_catalogue(const char* dir) {
+  RunState& st = run_state();
+  char path[CATALOGUE_PATH_SIZE];
+  const int16_t lock =
+      catalogue_dir_path(dir, path, sizeof path) ? dos::lock_acquire(path) : dos::LOCK_NONE;
+  if (lock == dos::LOCK_BUSY) return false;
+  dos::lock_release(st.catalogue_lock);
+  st.catalogue_lock = lock;
+  return true;
+}
+
 uint32_t bitmap_size_for(uint32_t free_bytes) {
   if (free_bytes <= COPY_BUFFER_SIZE) return 0;
   uint32_t size = BITMAP_ROWS * ((free_bytes - COPY_BUFFER_SIZE) / BITMAP_ROWS);
@@ -205,6 +227,21 @@ int run_locator(int argc, const char* const* argv) {
       return 2;
     case ArgumentResult::OK:
       break;
+  }
+  // Another run on the same catalogue or with its work list in the same current directory
+  // would interleave its writes with ours: it is refused before anything is touched.
+  st.work_list_lock = dos::lock_acquire(".");
+  if (st.work_list_lock == dos::LOCK_BUSY) {
+    dos::write_stderr(
+        "kt9loc: another kt9loc is running in this directory (its work list kt9loc.### is "
+        "kept here); start this one when it has finished\n");
+    return BUSY_STATUS;
+  }
+  if (!lock_catalogue(params.catalogue_dir)) {
+    dos::write_stderr("kt9loc: another kt9loc is working on the catalogue in ");
+    dos::write_stderr(params.catalogue_dir);
+    dos::write_stderr("; start this one when it has finished\n");
+    return BUSY_STATUS;
   }
   pc::screen_init();
   dos::set_exit_hook(exit_hook);

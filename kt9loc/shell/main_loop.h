@@ -39,7 +39,20 @@ struct RunState {
   int16_t work_count = 0;            ///< records of this cycle's work list
   int current_key = 0;               ///< the key the dispatch acts on
   bool work_list_failed = false;     ///< the last cycle could not create the work list
+  int16_t catalogue_lock = -1;       ///< the lock on the catalogue directory (dos::lock_acquire)
+  int16_t work_list_lock = -1;       ///< the lock on the current directory, for the work list
 };
+
+/// Error line of a catalogue directory that another run of the program is working on.
+constexpr int CATALOGUE_BUSY_MESSAGE = 71;
+/// Exit status when another run of the program holds the catalogue or the work list.
+constexpr int BUSY_STATUS = 4;
+
+/// Locks the catalogue directory dir for this run, giving up the lock on the previous one
+/// (the locks of the host layer, which go with the process). False, keeping the previous
+/// lock, when another run holds dir; a directory that cannot be locked at all is taken as
+/// free.
+bool lock_catalogue(const char* dir);
 
 /// The run state (one instance for the whole program).
 RunState& run_state();

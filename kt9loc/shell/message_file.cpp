@@ -111,8 +111,23 @@ int show_message(int n, uint8_t first_attr, uint8_t second_attr) {
   return end_column + 1;
 }
 
+namespace {
+int g_last_error = 0;
+int g_errors = 0;
+}  // namespace
+
+int last_error_line() {
+  return g_last_error;
+}
+
+int error_lines_reported() {
+  return g_errors;
+}
+
 void error_line(int n) {
   const Parameters& params = parameters();
+  g_last_error = n;
+  ++g_errors;
   clear_line(ERROR_ROW, params.normal_attr);
   int col = show_message(n, params.normal_attr, params.highlight_attr);
   beep();

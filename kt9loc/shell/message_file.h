@@ -36,6 +36,10 @@ void message_file_failure(uint8_t normal_attr);
 int show_message(int n, uint8_t first_attr, uint8_t second_attr);
 /// Reports message n on row 12 with a beep and waits for Escape; row 12 is left cleared.
 void error_line(int n);
+/// The message last reported on the error line (0 when none has been) and how many have been
+/// reported since start-up; the fault tests read them.
+int last_error_line();
+int error_lines_reported();
 /// The key translation table applied to a key code.
 int translate_key(int key);
 

@@ -97,6 +97,15 @@ class DiskFileSystem : public FileSystem {
     return take_fd(host, O_RDWR | O_CREAT | O_TRUNC);
   }
 
+  int16_t create_new(const char* path) override {
+    std::string host;
+    bool exists = false;
+    if (!names_an_entry(path) || !resolve_host_path(path, true, &host, &exists) || exists) {
+      return CLOSED;
+    }
+    return take_fd(host, O_RDWR | O_CREAT | O_EXCL);
+  }
+
   int32_t read(int16_t handle, void* buffer, uint32_t count) override {
     int fd = fd_of(handle);
     if (fd < 0 || (buffer == nullptr && count > 0)) return -1;

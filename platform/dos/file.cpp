@@ -1,11 +1,39 @@
 #include "platform/dos/file.h"
 
+#include <signal.h>
+
+#include <cstdlib>
+
 #include "platform/dos/disk_fs.h"
 
 namespace dos {
 
 namespace {
 FileSystem* current = nullptr;
+
+// The crash test's kill point: KT9_KILL_AFTER_WRITES=n[:keep] (read once) ends the process
+// with SIGKILL at its n-th write call, 1 being the first, after only keep bytes of that write
+// (none when not given) have reached the file, as a crash in the middle of it would leave.
+struct KillPoint {
+  long long at = 0;  // 0: never
+  long long keep = 0;
+  long long writes = 0;
+};
+
+KillPoint& kill_point() {
+  static KillPoint point = [] {
+    KillPoint p;
+    if (const char* v = std::getenv("KT9_KILL_AFTER_WRITES")) {
+      char* end = nullptr;
+      p.at = std::strtoll(v, &end, 10);
+      if (p.at < 0) p.at = 0;
+      if (end != nullptr && *end == ':') p.keep = std::strtoll(end + 1, nullptr, 10);
+      if (p.keep < 0) p.keep = 0;
+    }
+    return p;
+  }();
+  return point;
+}
 }  // namespace
 
 FileSystem& file_system() {
@@ -24,10 +52,19 @@ int16_t file_open(const char* path, int mode) {
 int16_t file_create(const char* path) {
   return file_system().create(path);
 }
+int16_t file_create_new(const char* path) {
+  return file_system().create_new(path);
+}
 int32_t file_read(int16_t handle, void* buffer, uint32_t count) {
   return file_system().read(handle, buffer, count);
 }
 int32_t file_write(int16_t handle, const void* buffer, uint32_t count) {
+  KillPoint& kill = kill_point();
+  if (kill.at > 0 && ++kill.writes == kill.at) {
+    const uint32_t keep = kill.keep < count ? static_cast<uint32_t>(kill.keep) : count;
+    if (keep > 0) file_system().write(handle, buffer, keep);
+    raise(SIGKILL);
+  }
   return file_system().write(handle, buffer, count);
 }
 int32_t file_seek(int16_t handle, int32_t offset, int from) {

@@ -53,6 +53,9 @@ class FileSystem {
   virtual int16_t open(const char* path, int mode) = 0;
   /// Creates a file, emptying an existing one (found without regard to case); read/write.
   virtual int16_t create(const char* path) = 0;
+  /// Creates a file that must not exist yet (found without regard to case); read/write. Fails
+  /// (CLOSED) when it exists, also when another process creates it at the same moment.
+  virtual int16_t create_new(const char* path) = 0;
   /// Reads up to count bytes; returns the number read (0 at end), -1 on error.
   virtual int32_t read(int16_t handle, void* buffer, uint32_t count) = 0;
   /// Writes count bytes; returns the number written (short on a full disk), -1 on error.
@@ -78,9 +81,12 @@ FileSystem& file_system();
 /// Installs a file service (nullptr restores the real disk); returns the previous one.
 FileSystem* set_file_system(FileSystem* fs);
 
-/// Convenience wrappers over file_system().
+/// Convenience wrappers over file_system(). file_write carries the crash test's kill point: with
+/// KT9_KILL_AFTER_WRITES=n (or n:keep) in the environment the process is killed (SIGKILL) at
+/// its n-th write, after keep bytes of it; without the variable nothing happens.
 int16_t file_open(const char* path, int mode);
 int16_t file_create(const char* path);
+int16_t file_create_new(const char* path);
 int32_t file_read(int16_t handle, void* buffer, uint32_t count);
 int32_t file_write(int16_t handle, const void* buffer, uint32_t count);
 int32_t file_seek(int16_t handle, int32_t offset, int from);

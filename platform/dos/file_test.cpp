@@ -194,6 +194,21 @@ TEST_P(FileRules, CreateReplacesTheFileOfAnotherCase) {
   EXPECT_EQ(fs().create(p("nodir/a.txt").c_str()), CLOSED);
 }
 
+// The exclusive create that two runs use to claim work files: an existing name, in any case,
+// is refused and left as it was.
+TEST_P(FileRules, CreateNewRefusesAnExistingFile) {
+  w().file("output.$$a", "taken");
+  EXPECT_EQ(fs().create_new(p("OUTPUT.$$A").c_str()), CLOSED);
+  EXPECT_EQ(w().contents("output.$$a"), "taken");
+  int16_t h = fs().create_new(p("OUTPUT.$$b").c_str());
+  ASSERT_NE(h, CLOSED);
+  EXPECT_EQ(fs().write(h, "new", 3), 3);
+  EXPECT_EQ(fs().close(h), 0);
+  EXPECT_EQ(w().contents("OUTPUT.$$b"), "new");
+  EXPECT_EQ(fs().create_new(p("output.$$B").c_str()), CLOSED);
+  EXPECT_EQ(fs().create_new(p("nodir/a.txt").c_str()), CLOSED);
+}
+
 TEST_P(FileRules, HandlesStartAtFiveAndReadsComeShortAtTheEnd) {
   w().file("ten.bin", "0123456789");
   int16_t a = fs().open(p("ten.bin").c_str(), OPEN_READ);

@@ -234,6 +234,13 @@ int16_t MemoryFileSystem::create(const char* path) {
   return take_handle(key, OPEN_READ_WRITE);
 }
 
+int16_t MemoryFileSystem::create_new(const char* path) {
+  std::string key;
+  bool exists = false;
+  if (!names_an_entry(path) || !resolve(path, true, &key, &exists) || exists) return CLOSED;
+  return create(path);
+}
+
 int32_t MemoryFileSystem::read(int16_t handle, void* buffer, uint32_t count) {
   auto it = open_.find(handle);
   if (it == open_.end() || it->second.mode == OPEN_WRITE) return -1;

@@ -49,6 +49,7 @@ class MemoryFileSystem : public FileSystem {
 
   int16_t open(const char* path, int mode) override;
   int16_t create(const char* path) override;
+  int16_t create_new(const char* path) override;
   int32_t read(int16_t handle, void* buffer, uint32_t count) override;
   int32_t write(int16_t handle, const void* buffer, uint32_t count) override;
   int32_t seek(int16_t handle, int32_t offset, int from) override;

@@ -128,6 +128,41 @@ OUT=$(cd "$WORK/cwd" && printf '\033' | env -u DAVUDU PATH=/nonexistent "$WORK/a
       "/nonexistent;$(dirname "$KT9LOC")")
 check "extra search path" 0 $?
 
+# Two runs at once. The first waits on its review screen, its keys coming through a pipe kept
+# open; the others are refused before they touch anything (status 4, a line on standard error).
+mkdir -p "$WORK/cwd2"
+mkfifo "$WORK/keys.fifo"
+(cd "$WORK/cwd" && exec env -u DAVUDU "$KT9LOC" ../docs 31 30 7 15 112 "" \
+   <"$WORK/keys.fifo" >"$WORK/first" 2>&1) &
+FIRST=$!
+exec 3>"$WORK/keys.fifo"
+for _ in $(seq 100); do [ -e "$WORK/cwd/kt9loc.###" ] && break; sleep 0.05; done
+OUT=$(cd "$WORK/cwd2" && printf '\r\033' | env -u DAVUDU "$KT9LOC" ../docs 31 30 7 15 112 "" \
+      2>"$WORK/err")
+check "same catalogue: status" 4 $?
+check "same catalogue: no screen" "" "$OUT"
+grep -q "another kt9loc is working on the catalogue in ../docs" "$WORK/err" ||
+  fail "same catalogue: no report"
+check "same catalogue: no work list" "" "$(ls -A "$WORK/cwd2")"
+[ -e "$WORK/docs/kt9loc.ctl" ] && fail "same catalogue: a control file was made"
+OUT=$(cd "$WORK/cwd" && printf '\033' | env -u DAVUDU "$KT9LOC" ../empty 31 30 7 15 112 "" \
+      2>"$WORK/err")
+check "same current directory: status" 4 $?
+grep -q "another kt9loc is running in this directory" "$WORK/err" ||
+  fail "same current directory: no report"
+# Ctrl+D towards the catalogue the first run holds: message 71, and the directory stays.
+OUT=$(cd "$WORK/cwd2" && printf '\004\177\177\177\177\177\177\177\177../docs\r\033\033\033' |
+      env -u DAVUDU "$KT9LOC" ../empty 31 30 7 15 112 "")
+check "directory held: status" 0 $?
+check "directory held: row 0" "../empty" "$(sed -n 1p <<<"$OUT" | cut -c1-8)"
+# Killed, the first run leaves its locks with the system: the next run goes ahead.
+kill -9 "$FIRST"
+wait "$FIRST" 2>/dev/null
+exec 3>&-
+rm -f "$WORK/cwd/kt9loc.###"
+OUT=$(cd "$WORK/cwd2" && printf '\033' | env -u DAVUDU "$KT9LOC" ../docs 31 30 7 15 112 "")
+check "after the kill: status" 0 $?
+
 # In a terminal.
 if command -v tmux >/dev/null; then
   SESSION="kt9loc_e2e_$$"

@@ -1,0 +1,52 @@
+// A hostile "kt9index.ovr": msg_init, then msg_get of every message number, each text used as
+// the template of a warning with a file name, a command code and a position. A damaged file
+// ends the program with status 255, which is an outcome here, not a fault.
+#include <cstring>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "fuzz/targets.h"
+#include "kt9index/shell/message_file.h"
+#include "kt9index/shell/message_format.h"
+#include "platform/dos/memory_fs.h"
+
+namespace kt9fuzz {
+
+namespace {
+
+void init(void*) {
+  msg_init("kt9index.ovr");
+}
+
+void get(void* arg) {
+  const char* text = msg_get(*static_cast<int*>(arg));
+  if (std::strlen(text) > static_cast<size_t>(MSG_TEXT_MAX)) __builtin_trap();
+  constexpr int LINE_SIZE = 256;
+  char line[LINE_SIZE];
+  const FormatValue values[] = {FormatValue::str("CHAPTER1.DOC"), FormatValue::word(0x51),
+                                FormatValue::dword(-70000)};
+  int length = format_template(line, LINE_SIZE, text, values, 3);
+  if (length < 0 || length >= LINE_SIZE) __builtin_trap();
+}
+
+void check_status(int status) {
+  if (status != RETURNED && status != MSG_READ_STATUS) __builtin_trap();
+}
+
+}  // namespace
+
+int kt9index_messages(const uint8_t* data, size_t size) {
+  dos::MemoryFileSystem fs;
+  dos::set_file_system(&fs);
+  fs.add_file("kt9index.ovr", std::string(reinterpret_cast<const char*>(data), size));
+  int status = run_guarded(init, nullptr);
+  check_status(status);
+  if (status == RETURNED) {
+    for (int n = -1; n <= MSG_TABLE_MAX; ++n) check_status(run_guarded(get, &n));
+  }
+  msg_close();
+  dos::set_file_system(nullptr);
+  return 0;
+}
+
+}  // namespace kt9fuzz
