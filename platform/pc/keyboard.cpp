@@ -1,5 +1,7 @@
 #include "platform/pc/keyboard.h"
 
+#include <chrono>
+
 #include "platform/pc/screen.h"
 #include "platform/term/internal.h"
 
@@ -75,6 +77,13 @@ uint16_t key_read_ack(uint16_t ack) {
 }
 
 bool key_waiting() {
+  // Showing the screen and asking the terminal cost far more than the work between two
+  // questions (the catalogue asks at every 256 bytes it reads), so the terminal is asked at most
+  // once every 20 ms: a key still counts at once for a person, and the screen stays current.
+  static std::chrono::steady_clock::time_point last_look;
+  auto now = std::chrono::steady_clock::now();
+  if (now - last_look < std::chrono::milliseconds(20)) return false;
+  last_look = now;
   screen_show();
   return term::key_waiting();
 }
