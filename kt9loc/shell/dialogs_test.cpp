@@ -17,7 +17,6 @@ namespace {
 constexpr const char* UP = "\x1b[A";
 constexpr const char* DOWN = "\x1b[B";
 constexpr const char* RIGHT = "\x1b[C";
-constexpr const char* LEFT = "\x1b[D";
 constexpr const char* END = "\x1b[F";
 constexpr const char* BACKSPACE = "\x7f";
 constexpr const char* ESC = "\x1b";
