@@ -35,23 +35,6 @@ constexpr size_t SETTINGS_BYTES = 4096;
 constexpr int PATCHES_MAX = 32;
 constexpr size_t KEYS_MAX = 128;
 
-// Every piece of the generator's state back to the start of a run.
-void reset_generator() {
-  if (index_store != nullptr) {
-    store_select(index_store);
-    store_close();
-  }
-  reset_run_state();
-  streams_reset();
-  body_reset();
-  headings_reset();
-  index_collection_reset();
-  index_pass_reset();
-  toc_reset();
-  reset_positions();
-  msg_close();
-}
-
 // The run's temporary files (<base>.$tc, <base>.$bd, the index store's work files) all have
 // extensions that begin with "$".
 bool is_temporary(const std::string& path) {

@@ -4,13 +4,17 @@
 #include <cstring>
 
 #include "kt9index/body/body_pass.h"
+#include "kt9index/document/document_reader.h"
+#include "kt9index/document/output_streams.h"
 #include "kt9index/document/settings_block.h"
+#include "kt9index/index/index_collection.h"
 #include "kt9index/index/index_pass.h"
 #include "kt9index/index/index_store.h"
 #include "kt9index/shell/console.h"
 #include "kt9index/shell/message_file.h"
 #include "kt9index/shell/messages.h"
 #include "kt9index/shell/setup.h"
+#include "kt9index/toc/heading_handlers.h"
 #include "kt9index/toc/toc_pass.h"
 #include "platform/dos/file.h"
 #include "platform/dos/process.h"
@@ -189,6 +193,22 @@ void reset_run_state() {
   index_store = nullptr;
   toc_temporary[0] = body_temporary[0] = output_temporary[0] = output_name[0] = '\0';
   run_complete = false;
+}
+
+void reset_generator() {
+  if (index_store != nullptr) {
+    store_select(index_store);
+    store_close();
+  }
+  reset_run_state();
+  streams_reset();
+  body_reset();
+  headings_reset();
+  index_collection_reset();
+  index_pass_reset();
+  toc_reset();
+  reset_positions();
+  msg_close();
 }
 
 int kt9index_main(int argc, char** argv) {

@@ -82,3 +82,7 @@ void remove_run_files();
 void set_end_check(void (*check)());
 /// Resets every piece of driver state (tests run several programs in one process).
 void reset_run_state();
+/// Closes a store left open and brings the driver, the streams, the reader and every pass back
+/// to the start of a run, the message file closed (tests and the fuzz target run many runs in
+/// one process).
+void reset_generator();

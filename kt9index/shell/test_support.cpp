@@ -113,19 +113,7 @@ void RunFixture::TearDown() {
 }
 
 void RunFixture::reset(const std::string& keys) {
-  if (index_store != nullptr) {
-    store_select(index_store);
-    store_close();
-  }
-  reset_run_state();
-  streams_reset();
-  body_reset();
-  headings_reset();
-  index_collection_reset();
-  index_pass_reset();
-  toc_reset();
-  reset_positions();
-  msg_close();
+  reset_generator();
   headless_keys = keys;
   screen_at_end.clear();
   term::set_input_end_hook(keys_ran_out);
