@@ -1,5 +1,6 @@
 #include "kt9index/body/body_pass.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "kt9index/body/body_handlers.h"
@@ -42,8 +43,8 @@ void finish_references(const char* base, const char* temporary) {
     }
     free_reference(ref);
   }
-  int b;
-  while ((b = read_byte()) != READ_END) body_put(static_cast<uint8_t>(b));
+  // The rest of the body temporary, through the substitution like every body byte.
+  copy_out(MASK_BODY, INT32_MAX);
   body_finish();
   free_labels();
   slot_close(SLOT_DOCUMENT);

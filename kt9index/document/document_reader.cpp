@@ -75,7 +75,8 @@ void keep_command_tail(int16_t handle) {
   constexpr int CHUNK_SIZE = 4096;
   uint8_t chunk[CHUNK_SIZE];
   if (dos::file_seek(handle, keep_from, dos::SEEK_FROM_START) != keep_from) return;
-  for (int32_t n; !kept_overflow && (n = dos::file_read(handle, chunk, sizeof chunk)) > 0;) {
+  for (int32_t n; !kept_overflow && (n = dos::file_read(handle, chunk, sizeof chunk)) != 0;) {
+    if (n < 0) fatal_message(MSG_READ_FAILED);
     for (int32_t i = 0; i < n; ++i) keep_byte(chunk[i]);
   }
 }
@@ -102,7 +103,9 @@ int refill() {
   int32_t room = INPUT_BUFFER_SIZE;
   if (replaying && pos < replay_start && replay_start - pos < room) room = replay_start - pos;
   int32_t n = dos::file_read(h, input_buffer, static_cast<uint32_t>(room));
-  if (n <= 0) return READ_END;
+  // A failed read is no end of the file: taking it for one would finish a cut document.
+  if (n < 0) fatal_message(MSG_READ_FAILED);
+  if (n == 0) return READ_END;
   buffer_length = n;
   return input_buffer[cursor++];
 }

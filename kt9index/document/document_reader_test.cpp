@@ -249,7 +249,8 @@ std::string random_document(std::mt19937& rng, size_t size) {
   auto text = [&](std::string* d) {
     int k = pick(100);
     size_t length = k < 3 ? 20000 + pick(50000) : static_cast<size_t>(pick(90));
-    for (size_t i = 0; i < length; ++i) *d += "ab &%PAGE\r\n"[pick(12)];
+    const char letters[] = "ab &%PAGE\r\n";  // its closing zero byte is a text byte too
+    for (size_t i = 0; i < length; ++i) *d += letters[pick(sizeof letters)];
     if (k < 20) *d += page[pick(5)];
     if (k < 5) *d += static_cast<char>(0x80 + pick(0x7F));
   };
@@ -335,6 +336,12 @@ TEST_F(Reader, ScansAsTheDocumentInMemoryGives) {
     for (SlotId slot : {SLOT_DOCUMENT, SLOT_TOC, SLOT_BODY}) slot_close(slot);
     TearDown();
   }
+}
+
+TEST_F(Reader, AFailedReadIsFatalNotTheEndOfTheDocument) {
+  input("text" + doc("{J:1}"));
+  fs.fail_reads_of("D.DOC");
+  EXPECT_EXIT(next_command(), ::testing::ExitedWithCode(1), "");
 }
 
 TEST_F(Reader, OpenSlotRefusesANameThatDoesNotFit) {

@@ -156,20 +156,25 @@ class FaultRun : public IndexRun {
  protected:
   void SetUp() override {
     IndexRun::SetUp();
-    std::string body;
+    // Blanks inside an entry's texts are written 0xFF, as a blank ends a field.
+    auto field = [](std::string text) {
+      std::replace(text.begin(), text.end(), ' ', '\xFF');
+      return text;
+    };
+    const std::string reference =
+        "\x7F\x0C"
+        "fwd \x0C\x7F";
+    const std::string label =
+        "\x7F\x0B"
+        "fwd \x0B\x7F";
+    std::string body = reference;
     for (int i = 0; i < 1500; ++i) {
-      body +=
-          "Paragraph " + std::to_string(i) + " of the fault walk, long enough to fill pages.\r\n";
-      body += index_command("entry " + std::to_string(1000 + i) + " of a long main text",
-                            "sub " + std::to_string(i % 7), '0');
+      body += "Paragraph " + std::to_string(i) + " of the fault walk, long enough for pages.\r\n";
+      body += index_command(field("entry " + std::to_string(1000 + i) + " of a long main text"),
+                            field("sub " + std::to_string(i % 7)), '0');
     }
     std::string document = kDocument;
-    document.insert(document.find("End"),
-                    "\x7F\x0C"
-                    "fwd \x0C\x7F" +
-                        body +
-                        "\x7F\x0B"
-                        "fwd \x0B\x7F");
+    document.insert(document.find("End"), body + label);
     inputs_ = {{"DOC.DOC", document}, {"INC.DOC", kIncluded}};
     write_style(1, 0);
     inputs_["S.STY"] = file("S.STY");
@@ -298,7 +303,7 @@ TEST_F(FaultRun, FailedReadsCreatesAndRenames) {
 // second reading, the TOC temporary) must end the run with message 108 rather than pass for the
 // end of the file, which installs a cut output under a finished name. Enabled once the reader
 // tells a failed read from the end of its file.
-TEST_F(FaultRun, DISABLED_ReadErrorsOfTheReaderAreFatal) {
+TEST_F(FaultRun, ReadErrorsOfTheReaderAreFatal) {
   for (const char* name : {"INC.DOC", "DOC.$bd", "DOC.$tc"}) {
     SCOPED_TRACE(name);
     fs.fail_reads_of(name);
