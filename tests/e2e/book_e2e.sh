@@ -7,37 +7,11 @@ set -uo pipefail
 bin=$(cd "$1" && pwd)
 book=$(cd "$2" && pwd)
 expected=$(cd "$3" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-passed=0
-failed=0
+. "$(dirname "$0")/kt9index_lib.sh"
 
-check() {  # check NAME CONDITION...
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $name" >&2
-  fi
-}
-
-same() {  # same NAME FILE WANT_NOTATION: the file's bytes, shown in the notation when they differ
-  if [ ! -f "$2" ]; then
-    failed=$((failed + 1))
-    echo "FAILED: $1 ($2 was not written)" >&2
-    return
-  fi
+same() {  # same NAME FILE WANT_NOTATION: the file against the document the notation stands for
   "$bin/kt9doc" make "$3" want.bin || { failed=$((failed + 1)); return; }
-  if cmp -s "$2" want.bin; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $1 (- expected, + written)" >&2
-    diff <("$bin/kt9doc" dump want.bin) <("$bin/kt9doc" dump "$2") >&2
-  fi
+  same_bytes "$1" "$2" want.bin
   rm -f want.bin
 }
 

@@ -8,29 +8,7 @@
 # store letter. Usage: kt9index_crash.sh BIN_DIR (holding kt9index, kt9index.ovr and kt9doc).
 set -uo pipefail
 bin=$(cd "$1" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-passed=0
-failed=0
-
-check() {  # check NAME CONDITION...
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $name" >&2
-  fi
-}
-
-# A style library with the index on.
-style() {
-  head -c 4096 /dev/zero >"$1"
-  printf '{STYLE 1.5}' | dd of="$1" bs=1 seek=1 conv=notrunc status=none
-  printf '\001' | dd of="$1" bs=1 seek=$((0x6AA)) conv=notrunc status=none
-}
+. "$(dirname "$0")/kt9index_lib.sh"
 
 # A document big enough that the streams flush several times and the index store spills to
 # its work files: headings, a forward reference (the body's second reading), an include and
@@ -50,7 +28,7 @@ style() {
 printf '{#20:Inc      0}{v}Included text.\n' >INC.txt
 "$bin/kt9doc" make INC.txt INC.DOC
 rm -f DOC.txt INC.txt
-style S.STY
+style S.STY index
 
 mkdir base
 mv DOC.DOC INC.DOC S.STY base/

@@ -3,31 +3,7 @@
 # statuses. Usage: kt9index_e2e.sh BIN_DIR (holding kt9index, kt9index.ovr and kt9doc).
 set -uo pipefail
 bin=$(cd "$1" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-passed=0
-failed=0
-
-check() {  # check NAME CONDITION...
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $name" >&2
-  fi
-}
-
-# A style library: 4096 bytes with its tag; index_enabled at 0x6AA when asked.
-style() {  # style FILE [index]
-  head -c 4096 /dev/zero >"$1"
-  printf '{STYLE 1.5}' | dd of="$1" bs=1 seek=1 conv=notrunc status=none
-  if [ "${2:-}" = index ]; then
-    printf '\001' | dd of="$1" bs=1 seek=$((0x6AA)) conv=notrunc status=none
-  fi
-}
+. "$(dirname "$0")/kt9index_lib.sh"
 
 doc() {  # doc FILE NOTATION
   printf '%s' "$2" >"$1.txt"

@@ -4,32 +4,7 @@
 # Usage: kt9index_toc_e2e.sh BIN_DIR (holding kt9index, kt9index.ovr and kt9doc).
 set -uo pipefail
 bin=$(cd "$1" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-passed=0
-failed=0
-
-check() {  # check NAME CONDITION...
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $name" >&2
-  fi
-}
-
-same() {  # same NAME FILE WANT: the file's bytes, shown in the notation when they differ
-  if cmp -s "$2" "$3"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $1" >&2
-    diff <("$bin/kt9doc" dump "$3") <("$bin/kt9doc" dump "$2") >&2
-  fi
-}
+. "$(dirname "$0")/kt9index_lib.sh"
 
 poke() {  # poke FILE OFFSET TEXT: writes TEXT (printf escapes) at OFFSET
   printf "$3" | dd of="$1" bs=1 seek=$(($2)) conv=notrunc status=none
@@ -76,8 +51,8 @@ doc WANT.TOC "{#20:Main Doc      0}$(ruler 02 28 02 28)Top{v}{W:0 }Contents\\n\\
 out=$(printf '' | "$bin/kt9index" M.DOC S.STY)
 status=$?
 check "status" [ "$status" = 0 ]
-same "body document" M.BOD WANT.BOD
-same "table of contents" M.TOC WANT.TOC
+same_bytes "body document" M.BOD WANT.BOD
+same_bytes "table of contents" M.TOC WANT.TOC
 check "TOC temporary removed" [ ! -e 'M.$tc' ] && [ ! -e 'M.$TC' ]
 check "body temporary removed" [ ! -e 'M.$bd' ]
 check "missing include shown" grep -q "Cannot open the included document NONE.DOC" <<<"$out"
@@ -89,7 +64,7 @@ doc N.DOC '{#20:No Heads      0}{v}Plain text.'
 printf '' | "$bin/kt9index" N.DOC S.STY >/dev/null
 check "no headings: no TOC" [ ! -e N.TOC ]
 check "no headings: TOC temporary removed" [ ! -e 'N.$tc' ]
-same "no headings: body" N.BOD N.DOC
+same_bytes "no headings: body" N.BOD N.DOC
 
 echo "kt9index_toc_e2e: $passed passed, $failed failed"
 [ "$failed" = 0 ]
