@@ -28,7 +28,7 @@ struct Spec {
   char conv = 0;
 };
 
-// Writes body (with an optional sign or prefix) padded to the spec's width.
+// Writes body (with an optional sign or prefix) padded to the conversion's width.
 void emit_padded(Sink* sink, const Spec& spec, const char* prefix, const char* body, int body_len,
                  bool numeric) {
   int prefix_len = static_cast<int>(strlen(prefix));

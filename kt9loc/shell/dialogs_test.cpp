@@ -172,7 +172,7 @@ TEST_F(DialogTest, FileSpecDialog) {
   file_spec_dialog();
   EXPECT_STREQ(parameters().file_spec, "ABCDEFGH.DOC");
 
-  // Refused, then abandoned: the specification of before the dialog. Escape is not translated
+  // Refused, then abandoned: the file specification from before the dialog. Escape is not translated
   // here, so Tab only beeps.
   type(std::string("X.Y.Z\r") + ESC + "\t" + ESC);
   file_spec_dialog();
