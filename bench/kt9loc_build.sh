@@ -3,8 +3,9 @@
 # of words, 200 MB), and in the same run cindex (Debian package codesearch, its own trigram
 # indexer) indexes the same directory and cat reads it. Then kt9loc starts again over the
 # unchanged directory (the incremental run, which finds nothing to do). Best of three timings
-# each, with peak memory. Goals: kt9loc faster than cindex, within 3 x cat, incremental run
-# under 5 % of the new catalogue.
+# each, with peak memory. The incremental run is timed once more as the mean of 20 runs to the
+# millisecond, since hundredths of a second are coarse beside a run that short. Goals: kt9loc
+# faster than cindex, within 3 x cat, incremental run under 5 % of the new catalogue.
 # Usage: kt9loc_build.sh BIN_DIR [FILES [BYTES_PER_FILE]]
 set -euo pipefail
 bin=$(cd "$1" && pwd)
@@ -53,13 +54,28 @@ read -r new_s new_kb < <(best "$fresh_catalogue" '\r\033' "${kt9loc[@]}")
 [ -f "$work/docs/kt9loc.ctl" ] || { echo "kt9loc made no catalogue" >&2; exit 1; }
 records=$(od -An -tu2 -N2 "$work/docs/kt9loc.ctl" | tr -d ' ')
 read -r inc_s inc_kb < <(best : '\033' "${kt9loc[@]}")
+# mean_ms RUNS KEYS COMMAND...: mean wall time of RUNS runs in milliseconds.
+mean_ms() {
+  local runs=$1 keys=$2
+  shift 2
+  printf "$keys" >"$work/keys"
+  local start end
+  start=$(date +%s%N)
+  for ((i = 0; i < runs; i++)); do
+    (cd "$work/cwd" && "$@" <"$work/keys" >/dev/null 2>&1)
+  done
+  end=$(date +%s%N)
+  awk "BEGIN{printf \"%.1f\", ($end - $start) / 1e6 / $runs}"
+}
+inc_ms=$(mean_ms 20 '\033' "${kt9loc[@]}")
 
 echo "directory: $files files, $((files * bytes)) bytes;" \
   "catalogue: $records records, $(ls "$work"/docs/kt9loc*.tdx | wc -l) content files"
 echo "cat:                 ${cat_s} s, peak ${cat_kb} KB"
 echo "cindex:              ${cindex_s} s, peak ${cindex_kb} KB"
 echo "kt9loc new:          ${new_s} s, peak ${new_kb} KB"
-echo "kt9loc incremental:  ${inc_s} s, peak ${inc_kb} KB"
+echo "kt9loc incremental:  ${inc_s} s, peak ${inc_kb} KB; mean of 20 runs ${inc_ms} ms"
 awk "BEGIN{printf \"kt9loc / cindex: %.2f (goal: below 1)\n\", $new_s / $cindex_s}"
 awk "BEGIN{printf \"kt9loc / cat: %.2f (goal: at most 3)\n\", $new_s / $cat_s}"
 awk "BEGIN{printf \"incremental / new: %.1f %% (goal: below 5 %%)\n\", 100 * $inc_s / $new_s}"
+awk "BEGIN{printf \"incremental (mean of 20) / new: %.1f %%\n\", 0.1 * $inc_ms / $new_s}"

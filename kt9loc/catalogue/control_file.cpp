@@ -29,6 +29,18 @@ constexpr int NAME_PART_SIZE = RECORD_NAME_SIZE + 1;
 // The signature of a catalogue larger than the bitmap buffer rows allow (N > 8 R).
 uint8_t g_own_signature[OWN_SIGNATURE_SIZE];
 
+// The records of the control file as the look-up reads them: all N at once, at the first
+// look-up after a load, then kept in step with every state written into the file, so that a
+// scan of a large directory reads each record once rather than once for every candidate.
+constexpr int32_t RECORDS_HELD_MAX = INT16_MAX;
+uint8_t g_records[RECORDS_HELD_MAX * RECORD_SIZE];
+// Records held in g_records; -1 when they are to be read again.
+int32_t g_records_held = -1;
+
+void forget_records() {
+  g_records_held = -1;
+}
+
 int32_t record_offset(int32_t index) {
   return HEADER_SIZE + RECORD_SIZE * index;
 }
@@ -66,9 +78,26 @@ void use_signature_rows(uint32_t s) {
 // Reads record index into the current-record buffer; false when it is not all there.
 bool read_record(int32_t index) {
   Catalogue& cat = catalogue();
+  if (index >= 0 && index < g_records_held) {
+    std::memcpy(cat.record, g_records + RECORD_SIZE * index, RECORD_SIZE);
+    return true;
+  }
   const int16_t handle = run_state().control_file;
   if (dos::file_seek(handle, record_offset(index), dos::SEEK_FROM_START) < 0) return false;
   return dos::file_read(handle, cat.record, RECORD_SIZE) == RECORD_SIZE;
+}
+
+// Reads all records of the control file into g_records, unless they are held already. When
+// they cannot all be read, none is held and each is read on its own, as it is needed.
+void hold_records(int32_t records) {
+  if (g_records_held == records) return;
+  g_records_held = -1;
+  if (records <= 0 || records > RECORDS_HELD_MAX) return;
+  const int16_t handle = run_state().control_file;
+  const int32_t bytes = RECORD_SIZE * records;
+  if (dos::file_seek(handle, record_offset(0), dos::SEEK_FROM_START) == record_offset(0) &&
+      dos::file_read(handle, g_records, static_cast<uint32_t>(bytes)) == bytes)
+    g_records_held = records;
 }
 
 // Reads count bytes at offset of handle into out; a short read leaves zeros.
@@ -105,9 +134,12 @@ void narrow_by_name_part(const char* part, uint8_t* accumulator) {
   const Catalogue& cat = catalogue();
   uint8_t rows[NAME_NGRAMS_MAX];
   const int n = name_ngrams(part, RECORD_NAME_SIZE, rows);
+  // The row length is held in a local: the byte stores into the accumulator could otherwise
+  // change it, as far as the compiler knows, and the loop would neither unroll nor vectorise.
+  const uint32_t bytes = cat.signature_row;
   for (int k = 0; k < n; ++k) {
-    const uint8_t* row = cat.signature + rows[k] * cat.signature_row;
-    for (uint32_t j = 0; j < cat.signature_row; ++j) accumulator[j] &= row[j];
+    const uint8_t* row = cat.signature + rows[k] * bytes;
+    for (uint32_t j = 0; j < bytes; ++j) accumulator[j] &= row[j];
   }
 }
 
@@ -221,6 +253,7 @@ void show_counters() {
 
 void start_new_catalogue() {
   Catalogue& cat = catalogue();
+  forget_records();
   cat.record_count = 0;
   cat.dead_count = 0;
   cat.last_block = 0;
@@ -234,6 +267,7 @@ ControlState read_control_file() {
   Catalogue& cat = catalogue();
   RunState& st = run_state();
   Parameters& params = parameters();
+  forget_records();
   cat.record_count = 0;
   cat.dead_count = 0;
   cat.last_block = 0;
@@ -344,24 +378,44 @@ int look_up_name(const char* name) {
   narrow_by_name_part(base, accumulator);
   narrow_by_name_part(extension, accumulator);
 
+  // The candidates, in ascending order: a byte of the accumulator at a time, skipping the
+  // bytes whose eight records were all ruled out.
+  hold_records(records);
   int32_t folded_match = -1;
-  for (int32_t i = 0; i < records; ++i) {
-    if ((accumulator[i >> 3] & (0x80 >> (i & 7))) == 0) continue;
-    if (!read_record(i)) continue;
-    char stored[NAME_PART_SIZE] = {};
-    std::memcpy(stored, cat.record, RECORD_NAME_SIZE);
-    if (!folded_equal(stored, searched) || cat.record[RECORD_STATE_AT] == STATE_DEAD) continue;
-    // On this host MEMO.TXT and memo.txt can both exist; each keeps its own record.
-    if (std::strcmp(stored, searched) == 0) return i;
-    if (folded_match < 0) folded_match = i;
+  const uint32_t bytes = cat.signature_row;
+  for (uint32_t j = 0; j < bytes; ++j) {
+    const uint8_t candidates = accumulator[j];
+    if (candidates == 0) continue;
+    for (int bit = 0; bit < 8; ++bit) {
+      if ((candidates & (0x80 >> bit)) == 0) continue;
+      const int32_t i = static_cast<int32_t>(j * 8 + static_cast<uint32_t>(bit));
+      if (i >= records) break;
+      if (!read_record(i)) continue;
+      char stored[NAME_PART_SIZE] = {};
+      std::memcpy(stored, cat.record, RECORD_NAME_SIZE);
+      if (!folded_equal(stored, searched) || cat.record[RECORD_STATE_AT] == STATE_DEAD) continue;
+      // On this host MEMO.TXT and memo.txt can both exist; each keeps its own record.
+      if (std::strcmp(stored, searched) == 0) return i;
+      if (folded_match < 0) folded_match = i;
+    }
   }
   if (folded_match >= 0 && read_record(folded_match)) return folded_match;
   return -1;
 }
 
+bool write_record_state(int index, uint8_t state) {
+  const bool written =
+      write_at(run_state().control_file, record_offset(index) + RECORD_STATE_AT, &state, 1);
+  if (!written) {
+    forget_records();
+  } else if (index >= 0 && index < g_records_held) {
+    g_records[RECORD_SIZE * index + RECORD_STATE_AT] = state;
+  }
+  return written;
+}
+
 bool mark_superseded(int index) {
-  const uint8_t state = STATE_SUPERSEDED;
-  return write_at(run_state().control_file, record_offset(index) + RECORD_STATE_AT, &state, 1);
+  return write_record_state(index, STATE_SUPERSEDED);
 }
 
 bool finish_catalogue(int16_t count, FinishResult* result) {
@@ -369,6 +423,7 @@ bool finish_catalogue(int16_t count, FinishResult* result) {
   RunState& st = run_state();
   const Parameters& params = parameters();
   *result = FinishResult::CONTINUE;
+  forget_records();
 
   if (cat.document_indexed) {
     cat.last_block = cat.content.last_block;

@@ -72,6 +72,9 @@ uint32_t signature_row_bytes(int32_t records);
 int look_up_name(const char* name);
 /// Writes state 'I' into record index of the control file; false when the write fails.
 bool mark_superseded(int index);
+/// Writes a record state into record index of the control file; false when the write fails.
+/// Every state written during a cycle goes through here, so the look-up stays in step.
+bool write_record_state(int index, uint8_t state);
 
 /// The finishing step proper. The new control file is written whole into the merge file and
 /// then replaces "kt9loc.ctl" in one step. False after a write failure, whose error line has

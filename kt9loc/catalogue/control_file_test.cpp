@@ -240,6 +240,44 @@ TEST_F(ControlTest, LookUpPrefersTheExactNameAmongFoldedTwins) {
   for (const auto& c : cases) EXPECT_EQ(look_up_name(c.name.c_str()), c.index) << c.name;
 }
 
+// Twenty records over three bytes of the rows, all in row 1 ("A" and "a") or row 2 ("B"):
+// every candidate byte is searched in order, and the states written during the scan count
+// at the next look-up, also after a write that failed.
+TEST_F(ControlTest, LookUpSearchesEveryCandidateByteAndSeesNewStates) {
+  std::string records;
+  std::vector<std::pair<int, int>> bits;
+  for (int i = 0; i < 20; ++i) {
+    const char* name = i == 9 ? "B" : i == 18 ? "a" : "A";
+    const char state = i == 17 || i == 18 || i == 9 ? 'A' : i == 19 ? 'I' : 'D';
+    records += record(name, i, i, 1, state);
+    bits.push_back({i == 9 ? 2 : 1, i});
+  }
+  add_control(&fs_, header(20, 17, 0, 19) + records + signature(3, bits));
+  ASSERT_EQ(read_control_file(), ControlState::LOADED);
+  Catalogue& cat = catalogue();
+  const struct {
+    const char* name;
+    int index;
+  } cases[] = {{"A", 17}, {"a", 18}, {"B", 9}, {"b", 9}, {"C", -1}};
+  for (const auto& c : cases) EXPECT_EQ(look_up_name(c.name), c.index) << c.name;
+
+  ASSERT_TRUE(write_record_state(17, STATE_DEAD));
+  EXPECT_EQ(look_up_name("A"), 19);
+  EXPECT_EQ(cat.record[RECORD_STATE_AT], 'I');
+  ASSERT_TRUE(write_record_state(19, STATE_DEAD));
+  EXPECT_EQ(look_up_name("A"), 18) << "the first live record whose name folds alike";
+  EXPECT_EQ(control()[210 + 31 * 19 + 29], 'D');
+
+  fs_.fail_writes_from(0);
+  EXPECT_FALSE(mark_superseded(18));
+  fs_.clear_faults();
+  EXPECT_EQ(look_up_name("a"), 18);
+  EXPECT_EQ(cat.record[RECORD_STATE_AT], 'A') << "the failed mark is not taken as written";
+  ASSERT_TRUE(mark_superseded(18));
+  EXPECT_EQ(look_up_name("a"), 18);
+  EXPECT_EQ(cat.record[RECORD_STATE_AT], 'I');
+}
+
 TEST_F(ControlTest, LoadChecksTheHeaderAndTheLength) {
   const std::string one = record("A", 0, 0, 5, 'A') + signature(1, {{1, 0}});
   const std::string two =

@@ -40,14 +40,6 @@ bool write_work_list(int32_t offset, const uint8_t* bytes, uint32_t count) {
          dos::file_write(work_list, bytes, count) == static_cast<int32_t>(count);
 }
 
-// Writes state into record index of the control file; false when the write fails.
-bool write_record_state(int index, uint8_t state) {
-  const int16_t control = run_state().control_file;
-  const int32_t offset = HEADER_SIZE + RECORD_SIZE * index + RECORD_STATE_AT;
-  return dos::file_seek(control, offset, dos::SEEK_FROM_START) == offset &&
-         dos::file_write(control, &state, 1) == 1;
-}
-
 // A failed write during the scan: message 67, then the normal end of the program.
 ScanResult scan_write_failed() {
   const Parameters& params = parameters();

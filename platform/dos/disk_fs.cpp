@@ -22,8 +22,9 @@ namespace {
 // Files at or above this size cannot be described by a 32-bit DOS size.
 constexpr long long FILE_SIZE_LIMIT = 1LL << 32;
 
-// Sorted names of a host directory, "." and ".." left out; false when it cannot be read.
-bool list_dir(const std::string& dir, std::vector<std::string>* names) {
+// Names of a host directory in the order the host gives them, "." and ".." left out; false
+// when it cannot be read. With kept given, the directory stays open there for the caller.
+bool read_dir(const std::string& dir, std::vector<std::string>* names, DIR** kept = nullptr) {
   names->clear();
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return false;
@@ -31,8 +32,11 @@ bool list_dir(const std::string& dir, std::vector<std::string>* names) {
     if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
     names->emplace_back(e->d_name);
   }
-  closedir(d);
-  std::sort(names->begin(), names->end());
+  if (kept != nullptr) {
+    *kept = d;
+  } else {
+    closedir(d);
+  }
   return true;
 }
 
@@ -47,15 +51,27 @@ bool entry_exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// The on-disk name in dir that a DOS name stands for, or "" when there is none.
+// The on-disk name in dir that a DOS name stands for, or "" when there is none: the entry of
+// exactly that name, else the lowest in byte order that equals it without regard to case.
 std::string match_entry(const std::string& dir, const std::string& name) {
   if (name == "." || name == ".." || entry_exists(join(dir, name))) return name;
   std::vector<std::string> names;
-  if (!list_dir(dir, &names)) return "";
+  if (!read_dir(dir, &names)) return "";
+  const std::string* best = nullptr;
   for (const std::string& n : names) {
-    if (fold_equal(n, name)) return n;
+    if (fold_equal(n, name) && (best == nullptr || n < *best)) best = &n;
   }
-  return "";
+  return best == nullptr ? "" : *best;
+}
+
+// The host path of the components [0, count) of dp, each taken under exactly its own name.
+std::string exact_path(const DosPath& dp, size_t count) {
+  std::string path = dp.absolute ? "/" : "";
+  for (size_t i = 0; i < count; ++i) {
+    if (!path.empty() && path.back() != '/') path.push_back('/');
+    path.append(dp.parts[i]);
+  }
+  return path;
 }
 
 bool is_dir(const std::string& path) {
@@ -66,7 +82,7 @@ bool is_dir(const std::string& path) {
 class DiskFileSystem : public FileSystem {
  public:
   DiskFileSystem() {
-    for (int& fd : fds_) fd = -1;
+    for (Slot& slot : slots_) slot = Slot{};
   }
 
   int16_t open(const char* path, int mode) override {
@@ -83,6 +99,15 @@ class DiskFileSystem : public FileSystem {
         break;
       default:
         return CLOSED;
+    }
+    // A path written exactly as it is on disk opens at the first try; only when that fails
+    // are its names looked for without regard to case.
+    DosPath dp;
+    if (!split_dos_path(path, &dp)) return CLOSED;
+    if (!dp.parts.empty()) {
+      bool opened = false;
+      const int16_t handle = take_fd(exact_path(dp, dp.parts.size()), flags, &opened);
+      if (opened) return handle;
     }
     std::string host;
     bool exists = false;
@@ -107,80 +132,82 @@ class DiskFileSystem : public FileSystem {
   }
 
   int32_t read(int16_t handle, void* buffer, uint32_t count) override {
-    int fd = fd_of(handle);
-    if (fd < 0 || (buffer == nullptr && count > 0)) return -1;
+    Slot* slot = slot_of(handle);
+    if (slot == nullptr || (buffer == nullptr && count > 0)) return -1;
     if (count > INT32_MAX) count = INT32_MAX;
     uint32_t done = 0;
     while (done < count) {
-      ssize_t n = ::read(fd, static_cast<char*>(buffer) + done, count - done);
+      ssize_t n = ::pread(slot->fd, static_cast<char*>(buffer) + done, count - done,
+                          static_cast<off_t>(slot->position + done));
       if (n < 0) {
         if (errno == EINTR) continue;
-        return done > 0 ? static_cast<int32_t>(done) : -1;
+        if (done == 0) return -1;
+        break;
       }
       if (n == 0) break;
       done += static_cast<uint32_t>(n);
     }
+    slot->position += done;
     return static_cast<int32_t>(done);
   }
 
   int32_t write(int16_t handle, const void* buffer, uint32_t count) override {
-    int fd = fd_of(handle);
-    if (fd < 0 || (buffer == nullptr && count > 0)) return -1;
+    Slot* slot = slot_of(handle);
+    if (slot == nullptr || (buffer == nullptr && count > 0)) return -1;
     if (count > INT32_MAX) count = INT32_MAX;
     // A DOS file cannot grow past the 32-bit size a directory entry holds.
-    off_t pos = lseek(fd, 0, SEEK_CUR);
-    if (pos < 0) return -1;
-    if (static_cast<long long>(pos) + count >= FILE_SIZE_LIMIT) {
-      long long room = FILE_SIZE_LIMIT - 1 - static_cast<long long>(pos);
+    if (slot->position + count >= FILE_SIZE_LIMIT) {
+      long long room = FILE_SIZE_LIMIT - 1 - slot->position;
       count = room > 0 ? static_cast<uint32_t>(std::min<long long>(room, count)) : 0;
     }
     uint32_t done = 0;
     while (done < count) {
-      ssize_t n = ::write(fd, static_cast<const char*>(buffer) + done, count - done);
+      ssize_t n = ::pwrite(slot->fd, static_cast<const char*>(buffer) + done, count - done,
+                           static_cast<off_t>(slot->position + done));
       if (n < 0) {
         if (errno == EINTR) continue;
-        return done > 0 || errno == ENOSPC ? static_cast<int32_t>(done) : -1;
+        if (done == 0 && errno != ENOSPC) return -1;
+        break;
       }
       if (n == 0) break;
       done += static_cast<uint32_t>(n);
     }
+    slot->position += done;
     return static_cast<int32_t>(done);
   }
 
+  // The position lives in the handle table, so only a seek from the end asks the host.
   int32_t seek(int16_t handle, int32_t offset, int from) override {
-    int fd = fd_of(handle);
-    if (fd < 0) return -1;
-    int whence;
+    Slot* slot = slot_of(handle);
+    if (slot == nullptr) return -1;
+    long long base;
     switch (from) {
       case SEEK_FROM_START:
-        whence = SEEK_SET;
+        base = 0;
         break;
       case SEEK_FROM_CURRENT:
-        whence = SEEK_CUR;
+        base = slot->position;
         break;
-      case SEEK_FROM_END:
-        whence = SEEK_END;
+      case SEEK_FROM_END: {
+        struct stat st;
+        if (fstat(slot->fd, &st) != 0) return -1;
+        base = static_cast<long long>(st.st_size);
         break;
+      }
       default:
         return -1;
     }
-    off_t cur = lseek(fd, 0, SEEK_CUR);
-    off_t end = lseek(fd, 0, SEEK_END);
-    if (cur < 0 || end < 0) return -1;
-    long long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? cur : end;
     long long target = base + offset;
-    if (target < 0 || target > INT32_MAX) {
-      lseek(fd, cur, SEEK_SET);
-      return -1;
-    }
-    if (lseek(fd, static_cast<off_t>(target), SEEK_SET) < 0) return -1;
+    if (target < 0 || target > INT32_MAX) return -1;
+    slot->position = target;
     return static_cast<int32_t>(target);
   }
 
   int close(int16_t handle) override {
-    int fd = fd_of(handle);
-    if (fd < 0) return -1;
-    fds_[handle - FIRST_HANDLE] = -1;
+    Slot* slot = slot_of(handle);
+    if (slot == nullptr) return -1;
+    const int fd = slot->fd;
+    *slot = Slot{};
     return ::close(fd) == 0 ? 0 : -1;
   }
 
@@ -229,29 +256,54 @@ class DiskFileSystem : public FileSystem {
   int find_next(FindState* state, FindEntry* entry) override;
 
  private:
-  int fds_[MAX_HANDLES];
+  // One open handle: the host descriptor, read and written with pread and pwrite at the
+  // handle's own position, so that a seek costs no call to the host.
+  struct Slot {
+    int fd = -1;
+    long long position = 0;
+  };
+  Slot slots_[MAX_HANDLES];
+  // The folder of the latest directory search, kept open so that its entries are looked at
+  // by name alone rather than by walking their whole path each time.
+  DIR* listing_ = nullptr;
+  std::string listing_dir_;
 
-  int fd_of(int16_t handle) const {
-    if (handle < FIRST_HANDLE || handle >= FIRST_HANDLE + MAX_HANDLES) return -1;
-    return fds_[handle - FIRST_HANDLE];
+  void close_listing() {
+    if (listing_ != nullptr) closedir(listing_);
+    listing_ = nullptr;
+    listing_dir_.clear();
   }
 
-  int16_t take_fd(const std::string& host, int flags) {
+  Slot* slot_of(int16_t handle) {
+    if (handle < FIRST_HANDLE || handle >= FIRST_HANDLE + MAX_HANDLES) return nullptr;
+    Slot* slot = &slots_[handle - FIRST_HANDLE];
+    return slot->fd < 0 ? nullptr : slot;
+  }
+
+  // Opens host into the lowest free slot. *opened (when given) tells whether the host opened
+  // the file at all, whatever the checks after it decided.
+  int16_t take_fd(const std::string& host, int flags, bool* opened = nullptr) {
+    if (opened != nullptr) *opened = false;
     int slot = 0;
-    while (slot < MAX_HANDLES && fds_[slot] >= 0) ++slot;
-    if (slot == MAX_HANDLES) return CLOSED;
+    while (slot < MAX_HANDLES && slots_[slot].fd >= 0) ++slot;
+    if (slot == MAX_HANDLES) {
+      if (opened != nullptr) *opened = true;  // no other path would fare better
+      return CLOSED;
+    }
     // Non-blocking so that a pipe or device named by mistake cannot hang the open.
     int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) return CLOSED;
+    if (opened != nullptr) *opened = true;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<long long>(st.st_size) >= FILE_SIZE_LIMIT) {
       ::close(fd);
       return CLOSED;
     }
-    int fl = fcntl(fd, F_GETFL);
-    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    fds_[slot] = fd;
+    // Of the flags F_SETFL changes only O_NONBLOCK was given.
+    fcntl(fd, F_SETFL, 0);
+    slots_[slot].fd = fd;
+    slots_[slot].position = 0;
     return static_cast<int16_t>(FIRST_HANDLE + slot);
   }
 
@@ -275,11 +327,12 @@ class DiskFileSystem : public FileSystem {
   }
 };
 
-// Fills entry from the host entry at path named name; false when the entry is not to be
-// listed under mask.
-bool fill_entry(const std::string& path, const std::string& name, uint8_t mask, FindEntry* entry) {
+// Fills entry from the host entry at path (relative to the folder dir_fd, or AT_FDCWD) named
+// name; false when the entry is not to be listed under mask.
+bool fill_entry(int dir_fd, const std::string& path, const std::string& name, uint8_t mask,
+                FindEntry* entry) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return false;
+  if (fstatat(dir_fd, path.c_str(), &st, 0) != 0) return false;
   bool dir = S_ISDIR(st.st_mode);
   if (dir) {
     if ((mask & ATTR_DIRECTORY) == 0) return false;
@@ -290,7 +343,7 @@ bool fill_entry(const std::string& path, const std::string& name, uint8_t mask, 
   memset(entry, 0, sizeof *entry);
   memcpy(entry->name, name.data(), name.size());
   entry->attribute = dir ? ATTR_DIRECTORY : 0;
-  if (!dir && access(path.c_str(), W_OK) != 0) entry->attribute |= ATTR_READ_ONLY;
+  if (!dir && faccessat(dir_fd, path.c_str(), W_OK, 0) != 0) entry->attribute |= ATTR_READ_ONLY;
   dos_date_time(static_cast<long long>(st.st_mtime), &entry->date, &entry->time);
   entry->size = dir ? 0 : static_cast<uint32_t>(st.st_size);
   return true;
@@ -302,28 +355,44 @@ int DiskFileSystem::find_first(const char* path, uint8_t mask, FindState* state,
   DosPath dp;
   std::string pattern;
   if (!split_search_path(path, &dp, &pattern)) return -1;
-  // Resolve the directory part through the same rules as a file path.
-  std::string dir = dp.absolute ? "/" : "";
-  for (const std::string& part : dp.parts) {
-    std::string found = match_entry(dir, part);
-    if (found.empty()) return -1;
-    dir = join(dir, found);
+  // Resolve the directory part through the same rules as a file path; a folder named exactly
+  // as it is on disk needs one look.
+  std::string dir = exact_path(dp, dp.parts.size());
+  if (!is_dir(dir)) {
+    std::string walked = dp.absolute ? "/" : "";
+    for (const std::string& part : dp.parts) {
+      std::string found = match_entry(walked, part);
+      if (found.empty()) return -1;
+      walked = join(walked, found);
+    }
+    if (!is_dir(walked)) return -1;
+    dir = walked;
   }
-  if (!is_dir(dir)) return -1;
   if (!has_wildcard(pattern)) {
     std::string found = match_entry(dir, pattern);
     if (found.empty()) return -1;
     std::string whole = join(dir, found);
     if ((mask & ATTR_DIRECTORY) && is_dir(whole)) {
       if (found != "." && found != ".." && !is_dos_name(found.c_str())) return -1;
-      if (!fill_entry(whole, found, mask, entry)) return -1;
+      if (!fill_entry(AT_FDCWD, whole, found, mask, entry)) return -1;
       state->whole_path = true;
       return 0;
     }
     if (found == "." || found == "..") return -1;
   }
+  // One pass over the folder keeps the names the search may list; only they are sorted, and
+  // only they are looked at further (find_next).
   std::vector<std::string> names;
-  if (!list_dir(dir, &names)) return -1;
+  close_listing();
+  if (!read_dir(dir, &names, &listing_)) return -1;
+  listing_dir_ = dir;
+  names.erase(std::remove_if(names.begin(), names.end(),
+                             [&](const std::string& n) {
+                               return !is_dos_name(n.c_str()) ||
+                                      !dos_match(pattern.c_str(), n.c_str());
+                             }),
+              names.end());
+  std::sort(names.begin(), names.end());
   state->dir = dir;
   begin_listing(names, pattern, mask, state);
   return find_next(state, entry);
@@ -332,8 +401,12 @@ int DiskFileSystem::find_first(const char* path, uint8_t mask, FindState* state,
 int DiskFileSystem::find_next(FindState* state, FindEntry* entry) {
   if (state == nullptr || entry == nullptr) return -1;
   std::string name;
+  // The folder of the latest search is still open: its entries are looked at through it.
+  const bool open_folder = listing_ != nullptr && state->dir == listing_dir_;
   while (next_listed_name(state, &name)) {
-    if (fill_entry(join(state->dir, name), name, state->mask, entry)) return 0;
+    if (open_folder ? fill_entry(dirfd(listing_), name, name, state->mask, entry)
+                    : fill_entry(AT_FDCWD, join(state->dir, name), name, state->mask, entry))
+      return 0;
   }
   return -1;
 }
@@ -352,7 +425,24 @@ bool resolve_host_path(const char* path, bool may_be_missing, std::string* host,
     *exists = true;
     return true;
   }
-  for (size_t i = 0; i < dp.parts.size(); ++i) {
+  // Most paths name every component exactly as it is on disk: one look at the whole path, or
+  // at its folder when the last name is new or written in another case, settles them.
+  const size_t last = dp.parts.size() - 1;
+  std::string whole = exact_path(dp, dp.parts.size());
+  if (entry_exists(whole)) {
+    *host = whole;
+    *exists = true;
+    return true;
+  }
+  size_t i = 0;
+  if (last > 0) {
+    std::string folder = exact_path(dp, last);
+    if (entry_exists(folder)) {
+      cur = folder;
+      i = last;
+    }
+  }
+  for (; i < dp.parts.size(); ++i) {
     const std::string& part = dp.parts[i];
     std::string found = match_entry(cur, part);
     if (found.empty()) {

@@ -250,6 +250,70 @@ TEST_P(FileRules, SeekMovesWithinThirtyTwoBitPositions) {
   EXPECT_EQ(w().contents("f.bin"), std::string("abcdef\0\0Z", 9));
 }
 
+// Each handle has a position of its own, also on one file; a seek from the end sees what
+// another handle has written, and a short read moves the position only by what it read.
+TEST_P(FileRules, EachHandleKeepsItsOwnPosition) {
+  w().file("f.bin", "abcdef");
+  const int16_t a = fs().open(p("f.bin").c_str(), OPEN_READ_WRITE);
+  const int16_t b = fs().open(p("F.BIN").c_str(), OPEN_READ);
+  ASSERT_GE(a, FIRST_HANDLE);
+  ASSERT_GE(b, FIRST_HANDLE);
+  char buf[16];
+  EXPECT_EQ(fs().read(b, buf, 2), 2);
+  EXPECT_EQ(fs().seek(a, 6, SEEK_FROM_START), 6);
+  EXPECT_EQ(fs().write(a, "gh", 2), 2);
+  EXPECT_EQ(fs().seek(a, 0, SEEK_FROM_CURRENT), 8);
+  EXPECT_EQ(fs().seek(b, 0, SEEK_FROM_CURRENT), 2);
+  EXPECT_EQ(fs().seek(b, -3, SEEK_FROM_END), 5);
+  EXPECT_EQ(fs().read(b, buf, sizeof buf), 3);
+  EXPECT_EQ(std::string(buf, 3), "fgh");
+  EXPECT_EQ(fs().seek(b, 0, SEEK_FROM_CURRENT), 8);
+  EXPECT_EQ(fs().seek(a, 1, SEEK_FROM_START), 1);
+  EXPECT_EQ(fs().write(a, "B", 1), 1);
+  EXPECT_EQ(fs().seek(b, -7, SEEK_FROM_CURRENT), 1);
+  EXPECT_EQ(fs().read(b, buf, 2), 2);
+  EXPECT_EQ(std::string(buf, 2), "Bc");
+  fs().close(a);
+  fs().close(b);
+  EXPECT_EQ(w().contents("f.bin"), "aBcdefgh");
+}
+
+TEST_P(FileRules, EveryComponentResolvesOnItsOwn) {
+  w().dir("Sub");
+  w().dir("Sub/Deep");
+  w().file("Sub/Deep/x.txt", "x");
+  for (const char* path : {"SUB/DEEP/X.TXT", "Sub/Deep/X.TXT", "sub/Deep/x.txt", "Sub/DEEP/x.txt"})
+    EXPECT_EQ(read_all(path), "x") << path;
+  ASSERT_TRUE(write_file("SUB/deep/New.txt", "new"));
+  EXPECT_EQ(w().names("Sub/Deep"), (Names{"New.txt", "x.txt"}));
+  EXPECT_EQ(search("sub/DEEP/*.TXT", 0), (Names{"New.txt", "x.txt"}));
+  EXPECT_EQ(fs().remove(p("sub/deep/NEW.TXT").c_str()), 0);
+  EXPECT_EQ(w().names("Sub/Deep"), (Names{"x.txt"}));
+}
+
+// Two searches in two folders, taken in turns: each goes on in its own folder, and each
+// entry describes the file of its own folder.
+TEST_P(FileRules, SearchesOfTwoFoldersGoOnSideBySide) {
+  w().dir("one");
+  w().dir("two");
+  for (const char* n : {"a.txt", "b.txt", "c.txt"}) {
+    w().file(std::string("one/") + n, "1");
+    w().file(std::string("two/") + n, "22");
+  }
+  FindState s1, s2;
+  FindEntry e1, e2;
+  ASSERT_EQ(fs().find_first(p("one/*.*").c_str(), 0, &s1, &e1), 0);
+  ASSERT_EQ(fs().find_first(p("two/*.*").c_str(), 0, &s2, &e2), 0);
+  std::string seen;
+  for (int k = 0; k < 3; ++k) {
+    seen += std::string(e1.name) + ":" + std::to_string(e1.size) + " ";
+    seen += std::string(e2.name) + ":" + std::to_string(e2.size) + " ";
+    EXPECT_EQ(fs().find_next(&s1, &e1), k < 2 ? 0 : -1);
+    EXPECT_EQ(fs().find_next(&s2, &e2), k < 2 ? 0 : -1);
+  }
+  EXPECT_EQ(seen, "a.txt:1 a.txt:2 b.txt:1 b.txt:2 c.txt:1 c.txt:2 ");
+}
+
 TEST_P(FileRules, PathsThatCannotBeResolvedAreNotFound) {
   w().dir("sub");
   w().file("a.txt", "a");
