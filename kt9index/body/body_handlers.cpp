@@ -33,11 +33,22 @@ constexpr int32_t ACCENT_LEAD = 5;
 constexpr uint8_t END_OF_HEADER[3] = {COMMAND_MARKER, CODE_END_OF_HEADER, COMMAND_MARKER};
 
 // The look-up table over the label list: for each text (by its collating weights) the label
-// defined first, so that a reference finds what a walk of the list from its start finds.
-Label** buckets = nullptr;
+// defined first, so that a reference finds what a walk of the list from its start finds. Open
+// addressing with the hashes in the table: a probe reads a label only when its hash matches.
+struct LabelSlot {
+  uint32_t hash;
+  Label* label;  // null for an empty slot
+};
+LabelSlot* buckets = nullptr;
 uint32_t bucket_count = 0;  // a power of two, or 0 before the first label
 uint32_t bucket_labels = 0;
 constexpr uint32_t FIRST_BUCKETS = 1024;
+constexpr uint32_t MAX_BUCKETS = 1u << 30;
+// The labels' memory, given back with the whole list.
+NodePool label_pool;
+// Bytes of the text a page reference is first resolved in; one that finds no label, or whose
+// text does not fit, is kept on the list.
+constexpr int QUICK_REFERENCE_SIZE = 256;
 
 uint32_t weight_hash(const char* text) {
   uint32_t h = 2166136261u;
@@ -52,18 +63,30 @@ bool same_text(const char* a, const char* b) {
                           reinterpret_cast<const uint8_t*>(b)) == 0;
 }
 
+// The slot of hash in table (count slots, never full): where it is or where it would go.
+LabelSlot* free_slot(LabelSlot* table, uint32_t count, uint32_t hash) {
+  uint32_t i = hash & (count - 1);
+  while (table[i].label != nullptr) i = (i + 1) & (count - 1);
+  return &table[i];
+}
+
+// The label of text, whose hash is h.
+Label* find_hashed(const char* text, uint32_t h) {
+  if (bucket_count == 0) return nullptr;
+  for (uint32_t i = h & (bucket_count - 1); buckets[i].label != nullptr;
+       i = (i + 1) & (bucket_count - 1)) {
+    if (buckets[i].hash == h && same_text(buckets[i].label->text, text)) return buckets[i].label;
+  }
+  return nullptr;
+}
+
 void grow_buckets() {
+  if (bucket_count >= MAX_BUCKETS) fatal_message(MSG_NO_MEMORY_LABEL);
   uint32_t count = bucket_count == 0 ? FIRST_BUCKETS : bucket_count * 2;
-  auto* table = static_cast<Label**>(calloc(count, sizeof(Label*)));
+  auto* table = static_cast<LabelSlot*>(calloc(count, sizeof(LabelSlot)));
   if (table == nullptr) fatal_message(MSG_NO_MEMORY_LABEL);
   for (uint32_t i = 0; i < bucket_count; ++i) {
-    while (Label* l = buckets[i]) {
-      buckets[i] = l->same_bucket;
-      Label** slot = &table[l->hash & (count - 1)];
-      while (*slot != nullptr) slot = &(*slot)->same_bucket;
-      l->same_bucket = nullptr;
-      *slot = l;
-    }
+    if (buckets[i].label != nullptr) *free_slot(table, count, buckets[i].hash) = buckets[i];
   }
   free(buckets);
   buckets = table;
@@ -91,12 +114,7 @@ void show_include_failure(const char* path) {
 }  // namespace
 
 Label* find_label(const char* text) {
-  if (bucket_count == 0) return nullptr;
-  uint32_t h = weight_hash(text);
-  for (Label* l = buckets[h & (bucket_count - 1)]; l != nullptr; l = l->same_bucket) {
-    if (l->hash == h && same_text(l->text, text)) return l;
-  }
-  return nullptr;
+  return find_hashed(text, weight_hash(text));
 }
 
 void new_page(int code) {
@@ -166,9 +184,9 @@ void ruler_command(int code) {
 void label_definition(int code) {
   int32_t length = parameter_length();
   size_t size = sizeof(Label) + static_cast<size_t>(length) + 1 + LABEL_TEXT_EXTRA;
-  auto* label = static_cast<Label*>(malloc(size));
+  auto* label = static_cast<Label*>(label_pool.take(size));
   if (label == nullptr) fatal_message(MSG_NO_MEMORY_LABEL);
-  label->previous = label->next = label->same_bucket = nullptr;
+  label->previous = label->next = nullptr;
   label->page = page_number;
   label->text = reinterpret_cast<char*>(label + 1);
   read_parameters(label->text, length);
@@ -182,19 +200,33 @@ void label_definition(int code) {
   }
   label_last = label;
 
-  if (find_label(label->text) != nullptr) return;  // an earlier definition stays the match
-  if (bucket_labels >= bucket_count) grow_buckets();
-  Label** slot = &buckets[label->hash & (bucket_count - 1)];
-  while (*slot != nullptr) slot = &(*slot)->same_bucket;
-  *slot = label;
+  // An earlier definition stays the match.
+  if (find_hashed(label->text, label->hash) != nullptr) return;
+  if (bucket_labels >= bucket_count / 4 * 3) grow_buckets();
+  *free_slot(buckets, bucket_count, label->hash) = LabelSlot{label->hash, label};
   ++bucket_labels;
 }
 
 void page_reference(int code) {
   int32_t length = parameter_length();
+  const int32_t body_position = body_written + body_held();
+  if (length < QUICK_REFERENCE_SIZE - 1 - REFERENCE_TEXT_EXTRA) {
+    char text[QUICK_REFERENCE_SIZE];
+    PendingReference quick{};
+    quick.text = text;
+    quick.text_size = length + 1 + REFERENCE_TEXT_EXTRA;
+    read_parameters(text, length);
+    if (resolve_reference(&quick)) return;
+    PendingReference* ref = new_reference(length);
+    if (ref == nullptr) fatal_message(MSG_NO_MEMORY_LABEL);
+    ref->body_position = body_position;
+    memcpy(ref->text, text, strlen(text) + 1);
+    append_reference(ref);
+    return;
+  }
   PendingReference* ref = new_reference(length);
   if (ref == nullptr) fatal_message(MSG_NO_MEMORY_LABEL);
-  ref->body_position = body_written + body_held();
+  ref->body_position = body_position;
   read_parameters(ref->text, length);
   if (resolve_reference(ref)) {
     free_reference(ref);
@@ -215,11 +247,8 @@ bool resolve_reference(PendingReference* ref) {
 }
 
 void free_labels() {
-  while (Label* l = label_first) {
-    label_first = l->next;
-    free(l);
-  }
-  label_last = nullptr;
+  label_first = label_last = nullptr;
+  label_pool.release();
   free(buckets);
   buckets = nullptr;
   bucket_count = bucket_labels = 0;

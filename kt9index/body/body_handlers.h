@@ -17,8 +17,7 @@ constexpr int RESTART_TEXT_MAX = 4;
 struct Label {
   Label* previous;
   Label* next;
-  Label* same_bucket;  ///< next first-defined label of its bucket in the look-up table
-  uint32_t hash;       ///< hash of the text's collating weights
+  uint32_t hash;  ///< hash of the text's collating weights
   int16_t page;
   char* text;  ///< zero-terminated
 };

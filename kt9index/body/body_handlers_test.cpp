@@ -174,4 +174,25 @@ TEST_F(BodyHandlerTest, ChapterRestart) {
   }
 }
 
+TEST_F(BodyHandlerTest, ThousandsOfLabelsKeepTheirFirstDefinitions) {
+  // Label Ni stands on page i + 1; references before and after the definitions, a second
+  // definition of N5 on a later page, and a label text too long for a short reference buffer.
+  constexpr int LABELS = 3000;
+  const std::string long_text(300, 'Q');
+  std::string document = kHead + "{#0C:N2999 }{#0C:N0 }{#0C:" + long_text + " }";
+  std::string want = kHead + " 3000  1  3001 ";
+  for (int i = 0; i < LABELS; ++i) {
+    document += "{#0B:N" + std::to_string(i) + " }{G:x}";
+    want += "{G:x}";
+  }
+  document += "{#0B:N5 }{#0B:" + long_text + " }";
+  for (int i : {5, 1023, 1024, 2047, 2999, 0}) {
+    document += "{#0C:N" + std::to_string(i) + " }";
+    want += " " + std::to_string(i + 1) + " ";
+  }
+  document += "{#0C:" + long_text + " }";
+  want += " 3001 ";
+  EXPECT_EQ(body(document), notation(doc(want)));
+}
+
 }  // namespace

@@ -3,7 +3,23 @@
 // to the handlers of label definitions and page references.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+/// Nodes of one kind taken from large blocks and given back all at once: a pass makes tens of
+/// thousands of small nodes that live until its end.
+struct NodePool {
+  struct Block;
+  Block* blocks = nullptr;
+  size_t used = 0;  ///< bytes taken from the newest block
+  size_t size = 0;  ///< bytes of the newest block
+  /// size bytes, zeroed, aligned for any node; null when no memory is left.
+  void* take(size_t bytes);
+  /// Gives back every node taken (the blocks stay for the next pool that grows).
+  void release();
+};
+/// Bytes of a pool block (a node larger than a quarter of it gets a block of its own).
+constexpr size_t NODE_POOL_BLOCK = 65536;
 
 /// Room a reference's text area keeps beyond its parameter text for the page text.
 constexpr int REFERENCE_TEXT_EXTRA = 50;
@@ -26,7 +42,8 @@ extern PendingReference* pending_last;
 PendingReference* new_reference(int text_length);
 /// Appends ref at the end of the list.
 void append_reference(PendingReference* ref);
-/// Unlinks ref from the list (when it is on it) and frees it.
+/// Unlinks ref from the list (when it is on it) and frees it; the memory of the references
+/// goes back when the last one is freed.
 void free_reference(PendingReference* ref);
 /// Searches the labels; when one matches, writes the page text into the body stream and
 /// returns true.

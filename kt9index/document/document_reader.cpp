@@ -393,6 +393,16 @@ int32_t read_block(uint8_t* out, int32_t n) {
   return got;
 }
 
+const uint8_t* buffered_at(int32_t position, int32_t* n) {
+  seek_to(position);
+  if (*n <= 0 || !buffer_ready()) {
+    *n = 0;
+    return nullptr;
+  }
+  if (buffer_length - cursor < *n) *n = buffer_length - cursor;
+  return buffer_bytes + cursor;
+}
+
 void seek_to(int32_t position) {
   if (slots[SLOT_DOCUMENT].handle == buffer_handle && position >= buffer_start &&
       position - buffer_start <= buffer_length) {

@@ -45,6 +45,10 @@ int read_byte();
 /// Reads up to n bytes of the input into out, as n calls of read_byte would; returns the
 /// number read (fewer only at the end of the input).
 int32_t read_block(uint8_t* out, int32_t n);
+/// The bytes at position as read_byte would give them after seek_to(position), straight from
+/// the input buffer: at most *n of them, *n set to how many; null (and *n 0) when the buffer
+/// does not hold position. The input position is left at position.
+const uint8_t* buffered_at(int32_t position, int32_t* n);
 /// Sets the input position.
 void seek_to(int32_t position);
 /// Scans on from scan_pos, copying text; the code of the next command (1..0x7F), 0 for one

@@ -87,6 +87,20 @@ void body_put(uint8_t b) {
 namespace {
 // Copies a run into a stream's buffer, writing each block that fills.
 void put_run(Stream* s, SlotId slot, const uint8_t* p, int32_t n) {
+  // Most runs are a few bytes of a heading, a label or a page number.
+  constexpr int32_t SHORT_RUN = 16;
+  if (n <= SHORT_RUN && n < STREAM_BUFFER_SIZE - s->count) {
+    uint8_t* out = s->buffer + s->count;
+    if (n >= 8) {
+      // Two words that overlap cover any length from 8 to 16.
+      memcpy(out, p, 8);
+      memcpy(out + n - 8, p + n - 8, 8);
+    } else {
+      for (int32_t i = 0; i < n; ++i) out[i] = p[i];
+    }
+    s->count += n > 0 ? n : 0;
+    return;
+  }
   while (n > 0) {
     int32_t room = STREAM_BUFFER_SIZE - s->count;
     int32_t k = n < room ? n : room;
@@ -152,11 +166,11 @@ void index_put_run(const uint8_t* p, int32_t n) {
 }
 
 void toc_puts(const char* s) {
-  while (*s != '\0') toc_put(static_cast<uint8_t>(*s++));
+  toc_put_run(reinterpret_cast<const uint8_t*>(s), static_cast<int32_t>(strlen(s)));
 }
 
 void body_puts(const char* s) {
-  while (*s != '\0') body_put(static_cast<uint8_t>(*s++));
+  body_put_run(reinterpret_cast<const uint8_t*>(s), static_cast<int32_t>(strlen(s)));
 }
 
 void index_puts(const char* s) {
@@ -188,22 +202,18 @@ void body_finish() {
 }
 
 void write_command(int mask, int code, const FormatValue* values, int count) {
-  char text[COMMAND_TEXT_SIZE];
-  int n = format_template(text, sizeof text, command_row(code).format, values, count);
-  if (mask & MASK_TOC) {
-    toc_put(COMMAND_MARKER);
-    for (int i = 0; i < n; ++i) toc_put(static_cast<uint8_t>(text[i]));
-    toc_put(COMMAND_MARKER);
-  }
-  if (mask & MASK_BODY) {
-    body_put(COMMAND_MARKER);
-    for (int i = 0; i < n; ++i) body_put(static_cast<uint8_t>(text[i]));
-    body_put(COMMAND_MARKER);
-  }
+  // The text between its two markers.
+  uint8_t command[COMMAND_TEXT_SIZE + 2];
+  char* text = reinterpret_cast<char*>(command + 1);
+  int n = format_template(text, COMMAND_TEXT_SIZE, command_row(code).format, values, count);
+  if (n < 0) n = 0;
+  if (n > COMMAND_TEXT_SIZE) n = COMMAND_TEXT_SIZE;
+  command[0] = COMMAND_MARKER;
+  command[n + 1] = COMMAND_MARKER;
+  if (mask & MASK_TOC) toc_put_run(command, n + 2);
+  if (mask & MASK_BODY) body_put_run(command, n + 2);
   if (mask & MASK_INDEX) {
-    index_put(COMMAND_MARKER);
-    for (int i = 0; i < n; ++i) index_put(static_cast<uint8_t>(text[i]));
-    index_put(COMMAND_MARKER);
+    for (int i = 0; i < n + 2; ++i) index_put(command[i]);
   }
 }
 

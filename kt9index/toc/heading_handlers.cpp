@@ -249,6 +249,37 @@ void write_heading(int16_t indent, uint8_t toc_attributes, uint8_t body_attribut
       }
       continue;
     }
+    if (label_written && previous != '\n' && !(body_attributes & ATTR_SPACED)) {
+      // A run of plain text up to the next command or line feed goes out whole.
+      int32_t n = walk_end() - p;
+      const uint8_t* run = buffered_at(p, &n);
+      // Only where the buffer gives the byte just read (no return to an including document
+      // came between).
+      if (n > 0 && run[0] != b) n = 0;
+      int32_t k = 0;
+      while (k < n && run[k] != COMMAND_MARKER) {
+        if (run[k++] == '\n') break;
+      }
+      if (k > 0) {
+        body_put_run(run, k);
+        toc_put_run(run, k);
+        if (index_flag == 1) {
+          for (int32_t i = 0; i < k; ++i) {
+            uint8_t c = run[i];
+            if (entry.open) {
+              entry.add(c);
+            } else if (letter_or_digit(c)) {
+              entry.open = true;
+              entry.add(c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c);
+            }
+          }
+        }
+        previous = run[k - 1];
+        toc_ends_in_previous = previous == '\n';
+        p += k;
+        continue;
+      }
+    }
     uint8_t c = static_cast<uint8_t>(b);
     ++p;
     if (!label_written) {

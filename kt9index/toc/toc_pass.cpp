@@ -6,6 +6,7 @@
 
 #include "kt9index/body/body_handlers.h"
 #include "kt9index/body/body_pass.h"
+#include "kt9index/body/references.h"
 #include "kt9index/document/command_table.h"
 #include "kt9index/document/document_reader.h"
 #include "kt9index/document/output_streams.h"
@@ -39,6 +40,8 @@ struct EntryList {
   EntryNode* tail = nullptr;
 };
 EntryList lists[LIST_COUNT];
+// The memory of every node of the four lists.
+NodePool entry_pool;
 
 // The ruler in force in the TOC document.
 uint8_t ruler_left = 0;
@@ -115,14 +118,6 @@ void write_entry(const EntryNode* node, bool main_list) {
   if (attributes & ATTR_FRAME) plain_command(CODE_FRAME);
 }
 
-void free_list(EntryList* list) {
-  while (EntryNode* node = list->head) {
-    list->head = node->next;
-    free(node);
-  }
-  list->tail = nullptr;
-}
-
 }  // namespace
 
 int visible_columns(const uint8_t* text, int limit, int* cut) {
@@ -163,7 +158,8 @@ int visible_columns(const uint8_t* text, int limit, int* cut) {
 
 void collect_heading_record(int code) {
   const int32_t length = region_end - region_start;
-  auto* node = static_cast<EntryNode*>(malloc(sizeof(EntryNode) + static_cast<size_t>(length) + 2));
+  auto* node =
+      static_cast<EntryNode*>(entry_pool.take(sizeof(EntryNode) + static_cast<size_t>(length) + 2));
   if (node == nullptr) fatal_message(MSG_NO_MEMORY_TOC);
   node->next = nullptr;
   node->code = static_cast<int16_t>(code);
@@ -194,10 +190,8 @@ void write_entry_list(const char* title, uint8_t title_attributes, bool main_lis
   if (title_attributes & ATTR_FRAME) plain_command(CODE_FRAME);
   if (title_attributes & ATTR_EMPHASIS) plain_command(CODE_EMPHASIS);
   toc_put('\n');
-  while (EntryNode* node = head) {
+  for (const EntryNode* node = head; node != nullptr; node = node->next) {
     write_entry(node, main_list);
-    head = node->next;
-    free(node);
   }
   toc_put('\n');
   toc_put('\n');
@@ -252,6 +246,7 @@ void run_toc_pass() {
     written = true;
   }
 
+  entry_pool.release();
   close_slot(SLOT_DOCUMENT);
   toc_flush();
   if (written) {
@@ -266,6 +261,7 @@ void run_toc_pass() {
 }
 
 void toc_reset() {
-  for (EntryList& list : lists) free_list(&list);
+  for (EntryList& list : lists) list.head = list.tail = nullptr;
+  entry_pool.release();
   ruler_left = ruler_right = 0;
 }

@@ -21,12 +21,12 @@ enum EntryListId { LIST_CONTENTS, LIST_APPENDIX, LIST_Q, LIST_R, LIST_COUNT };
 void run_toc_pass();
 /// Reads the region of the current command into a new node at the end of its list.
 void collect_heading_record(int code);
-/// Writes one list under its title and frees its nodes.
+/// Writes one list under its title; the nodes stay until the pass gives back their memory.
 void write_entry_list(const char* title, uint8_t title_attributes, bool main_list, EntryNode* head);
 /// Visible columns of a NUL-terminated entry text; counting stops as soon as an addition
 /// makes the count reach limit, and *cut then receives the bytes up to and including the one
 /// that reached it (-1 when the limit was not reached).
 int visible_columns(const uint8_t* text, int limit, int* cut);
 
-/// Frees every node still listed (each run and test starts afresh).
+/// Gives back every node (each run and test starts afresh).
 void toc_reset();
