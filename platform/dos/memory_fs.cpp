@@ -333,14 +333,18 @@ void MemoryFileSystem::move_tree(const std::string& from, const std::string& to)
   }
 }
 
+bool MemoryFileSystem::resolve_rename(const char* from, const char* to, std::string* src,
+                                      std::string* dst, bool* exists) const {
+  if (!resolve(from, false, src, exists) || src->empty()) return false;
+  if (!resolve(to, true, dst, exists) || dst->empty()) return false;
+  return names_an_entry(to) && is_dir_key(parent_of(*dst));
+}
+
 int MemoryFileSystem::rename(const char* from, const char* to) {
   if (fail_renames_) return -1;
   std::string src, dst;
   bool exists = false;
-  if (!resolve(from, false, &src, &exists) || src.empty()) return -1;
-  if (!resolve(to, true, &dst, &exists) || dst.empty()) return -1;
-  if (!names_an_entry(to)) return -1;
-  if (!is_dir_key(parent_of(dst))) return -1;
+  if (!resolve_rename(from, to, &src, &dst, &exists)) return -1;
   if (exists) {
     if (dst != src) return -1;
     // The same entry under another case: it takes the new name as written.
@@ -358,10 +362,7 @@ int MemoryFileSystem::replace(const char* from, const char* to) {
   if (fail_renames_) return -1;
   std::string src, dst;
   bool exists = false;
-  if (!resolve(from, false, &src, &exists) || src.empty()) return -1;
-  if (!resolve(to, true, &dst, &exists) || dst.empty()) return -1;
-  if (!names_an_entry(to)) return -1;
-  if (!is_dir_key(parent_of(dst))) return -1;
+  if (!resolve_rename(from, to, &src, &dst, &exists)) return -1;
   if (src == dst) return 0;
   if (exists) {
     if (is_dir_key(dst) || is_dir_key(src)) return -1;

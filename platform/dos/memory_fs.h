@@ -79,6 +79,10 @@ class MemoryFileSystem : public FileSystem {
   bool is_dir_key(const std::string& key) const;
   // Moves a node and everything below it to a new key.
   void move_tree(const std::string& from, const std::string& to);
+  /// The keys of a rename's source (which must exist) and target (whose folder must exist);
+  /// *exists tells whether the target names an entry already. False when either is unusable.
+  bool resolve_rename(const char* from, const char* to, std::string* src, std::string* dst,
+                      bool* exists) const;
   int16_t take_handle(const std::string& key, int mode);
   bool fill_entry(const std::string& key, const std::string& name, uint8_t mask,
                   FindEntry* entry) const;
