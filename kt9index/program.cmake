@@ -8,5 +8,4 @@ endforeach()
 if(TARGET messages)
   add_dependencies(kt9index messages)
 endif()
-install(TARGETS kt9index RUNTIME DESTINATION bin)
 
