@@ -1,5 +1,6 @@
 #include "platform/dos/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,6 +18,12 @@ namespace {
 std::string program_name;
 ExitHook exit_hook = nullptr;
 bool hook_ran = false;
+// The signal that asks the program to end; set by the handler, read between two steps.
+volatile sig_atomic_t pending_signal = 0;
+
+void record_signal(int sig) {
+  if (pending_signal == 0) pending_signal = sig;
+}
 
 // The figure DOS gives the locator when nothing else is said: its copy buffer and a full
 // bitmap buffer of 257 rows.
@@ -64,6 +71,11 @@ void set_program_name(const char* argv0) {
   program_name = argv0 ? argv0 : "";
 }
 
+std::string program_title() {
+  size_t slash = program_name.rfind('/');
+  return slash == std::string::npos ? program_name : program_name.substr(slash + 1);
+}
+
 std::string program_dir() {
   // Longest executable path read from the process's link.
   constexpr size_t EXE_PATH_MAX = 4096;
@@ -109,6 +121,40 @@ void write_stdout(const char* text) {
 }
 void write_stderr(const char* text) {
   write_all(2, text);
+}
+
+void start_process() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      int null_fd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      // open takes the lowest free descriptor, which is fd itself.
+      if (null_fd >= 0 && null_fd != fd) {
+        dup2(null_fd, fd);
+        close(null_fd);
+      }
+    }
+  }
+  signal(SIGXFSZ, SIG_IGN);
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = record_signal;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a wait for a key returns at once so that the program can end.
+  action.sa_flags = 0;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &action, nullptr);
+}
+
+int interrupted() {
+  return pending_signal;
+}
+
+void interrupt(int sig) {
+  record_signal(sig);
+}
+
+void check_interrupt() {
+  int sig = pending_signal;
+  if (sig != 0) terminate(128 + sig);
 }
 
 void set_exit_hook(ExitHook hook) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "platform/dos/process.h"
 #include "platform/pc/screen.h"
 #include "platform/term/internal.h"
 
@@ -63,16 +64,22 @@ uint16_t key_word_of_char(uint8_t ch) {
 }
 
 uint16_t key_read() {
+  dos::check_interrupt();
   screen_show();
   uint16_t key;
-  if (term::next_key(&key)) return key;
+  bool got = term::next_key(&key);
+  dos::check_interrupt();
+  if (got) return key;
   return term::input_ended();
 }
 
 uint16_t key_read_ack(uint16_t ack) {
+  dos::check_interrupt();
   screen_show();
   uint16_t key;
-  if (term::next_key(&key)) return key;
+  bool got = term::next_key(&key);
+  dos::check_interrupt();
+  if (got) return key;
   return ack;
 }
 
@@ -80,12 +87,15 @@ bool key_waiting() {
   // Showing the screen and asking the terminal cost far more than the work between two
   // questions (the catalogue asks at every 256 bytes it reads), so the terminal is asked at most
   // once every 20 ms: a key still counts at once for a person, and the screen stays current.
+  dos::check_interrupt();
   static std::chrono::steady_clock::time_point last_look;
   auto now = std::chrono::steady_clock::now();
   if (now - last_look < std::chrono::milliseconds(20)) return false;
   last_look = now;
   screen_show();
-  return term::key_waiting();
+  bool waiting = term::key_waiting();
+  dos::check_interrupt();
+  return waiting;
 }
 
 void beep() {

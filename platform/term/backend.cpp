@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform/dos/process.h"
 #include "platform/pc/cp437.h"
@@ -92,7 +93,11 @@ bool read_block() {
   }
   for (;;) {
     ssize_t n = ::read(0, input + input_len, INPUT_BLOCK - input_len);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      // A signal that asks the program to end ends the wait; the keyboard then ends the program.
+      if (dos::interrupted()) return false;
+      continue;
+    }
     if (n <= 0) return false;
     input_len += static_cast<size_t>(n);
     return true;
@@ -213,7 +218,19 @@ void set_input_end_hook(InputEndHook hook) {
 }
 
 void start() {
-  if (!test_input && isatty(0) && isatty(1) && tty_start()) current_mode = Mode::TERMINAL;
+  if (test_input || !isatty(0) || !isatty(1)) return;
+  std::string why;
+  if (tty_start(&why)) {
+    current_mode = Mode::TERMINAL;
+    return;
+  }
+  // On a terminal that cannot be drawn on nothing is shown but the reason.
+  finished = true;
+  std::string line = dos::program_title() + ": " + why +
+                     "; set TERM to the terminal's type, or redirect input or output to run "
+                     "without a screen\n";
+  dos::write_stderr(line.c_str());
+  dos::terminate(1);
 }
 
 void show() {

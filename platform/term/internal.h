@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace term {
 
@@ -19,8 +20,8 @@ bool key_waiting();
 void bell();
 
 // The ncursesw terminal, in terminal.cpp.
-/// Starts curses on the terminal; false when it cannot (the headless backend runs then).
-bool tty_start();
+/// Starts curses on the terminal; false with *why set when the terminal cannot be drawn on.
+bool tty_start(std::string* why);
 void tty_show();
 bool tty_next_key(uint16_t* key);
 bool tty_key_waiting();

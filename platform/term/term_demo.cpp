@@ -45,6 +45,7 @@ void draw_frame() {
 
 int main(int argc, char** argv) {
   dos::set_program_name(argc > 0 ? argv[0] : "");
+  dos::start_process();
   pc::screen_init();
   draw_frame();
   // Room for the most recent key words on one row.

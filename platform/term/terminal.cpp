@@ -2,6 +2,7 @@
 // 16 PC foreground colours, 8 backgrounds and blink) and turns the terminal's keys into BIOS
 // key words. The terminal runs raw with flow control off so that every control key arrives.
 #include <langinfo.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/dos/process.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/screen.h"
@@ -60,8 +62,14 @@ constexpr int PC_TO_SGR[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // Escape reads the next byte this many milliseconds after an ESC.
 constexpr int ESCAPE_DELAY_MS = 40;
 
+// The character Ctrl+C sends; the terminal runs raw, so it arrives as a key and not as SIGINT.
+constexpr wint_t CTRL_C = 3;
+
 void set_up_colours() {
   colours = Colours::NONE;
+  // Whoever sets NO_COLOR gets the screen in reverse and bold only.
+  const char* no_color = getenv("NO_COLOR");
+  if (no_color != nullptr && no_color[0] != '\0') return;
   if (!has_colors() || start_color() == ERR) return;
   if (COLORS >= 16 && COLOR_PAIRS >= 129) {
     colours = Colours::PAIRS_16;
@@ -214,6 +222,12 @@ bool wait_for_size(bool at_start) {
     refresh();
     wint_t wc;
     int r = wget_wch(stdscr, &wc);
+    if (r == OK && wc == CTRL_C) dos::interrupt(SIGINT);
+    if (dos::interrupted()) {
+      if (!at_start) return false;
+      endwin();
+      _exit(128 + dos::interrupted());
+    }
     if (r == ERR && ++failed >= MAX_FAILED_READS) {
       if (!at_start) return false;
       endwin();
@@ -231,13 +245,30 @@ bool wait_for_size(bool at_start) {
 
 }  // namespace
 
-bool tty_start() {
+bool tty_start(std::string* why) {
   // Only the character set follows the user's locale: numbers and sorting in the programs'
   // files stay those of the C locale.
   setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
   utf8 = codeset != nullptr && strcmp(codeset, "UTF-8") == 0;
-  if (newterm(nullptr, stdout, stdin) == nullptr) return false;
+  const char* type = getenv("TERM");
+  if (type == nullptr || type[0] == '\0') {
+    *why = "TERM is not set, so the terminal cannot be drawn on";
+    return false;
+  }
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) {
+    *why = std::string("the terminal type \"") + type + "\" is unknown";
+    return false;
+  }
+  // A terminal that cannot put the cursor anywhere (such as "dumb") would garble the screen.
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  if (cup == nullptr || cup == reinterpret_cast<const char*>(-1)) {
+    endwin();
+    delscreen(screen);
+    *why = std::string("the terminal type \"") + type + "\" cannot place the cursor";
+    return false;
+  }
   running = true;
   raw();
   noecho();
@@ -342,6 +373,8 @@ bool read_one(uint16_t* key) {
   for (;;) {
     wint_t wc;
     int r = wget_wch(stdscr, &wc);
+    if (r == OK && wc == CTRL_C) dos::interrupt(SIGINT);
+    if (dos::interrupted()) return false;
     if (r == ERR) {
       if (++failed >= MAX_FAILED_READS) return false;
       continue;
@@ -400,6 +433,10 @@ bool tty_key_waiting() {
   wint_t wc;
   int r = wget_wch(stdscr, &wc);
   wtimeout(stdscr, -1);
+  if (r == OK && wc == CTRL_C) {
+    dos::interrupt(SIGINT);
+    return false;
+  }
   if (r == OK) {
     unget_wch(static_cast<wchar_t>(wc));
     return true;

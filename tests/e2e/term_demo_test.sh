@@ -11,7 +11,8 @@ fi
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 name="kt9demo_$$_${RANDOM}"
 tm() { tmux -L "$name" -f /dev/null "$@"; }
-trap 'tm kill-server >/dev/null 2>&1' EXIT
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/kt9demo.XXXXXX")
+trap 'tm kill-server >/dev/null 2>&1; rm -rf "$tmp"' EXIT
 
 screen() { tm capture-pane -p -t "$name"; }
 # Waits until the pane shows the text (fixed string), at most 10 seconds.
@@ -59,4 +60,44 @@ if screen | grep -qF "TERMINAL DEMO"; then
   echo "FAIL: the program drew its screen in a terminal that is too small"
   exit 1
 fi
-echo "term_demo_test: 2 passed, 0 failed"
+tm kill-session -t "$name"
+
+# Ctrl+C ends the program at once with status 130 and the terminal as it was; so it does in a
+# terminal too small to draw in, and SIGTERM from outside ends it with 128 + 15.
+tm new-session -d -s "$name" -x 100 -y 30 \
+  "stty -a >'$tmp/before'; '$demo'; echo \"DEMO-EXIT=\$?\"; stty -a >'$tmp/after'; sleep 60" ||
+  { echo "FAIL: tmux did not start"; exit 1; }
+wait_for "Press keys; Escape ends."
+tm send-keys -t "$name" C-c
+wait_for "DEMO-EXIT=130"
+sleep 0.2
+cmp -s "$tmp/before" "$tmp/after" || { echo "FAIL: the terminal settings changed after Ctrl+C"; exit 1; }
+tm kill-session -t "$name"
+tm new-session -d -s "$name" -x 60 -y 20 "'$demo'; echo \"DEMO-EXIT=\$?\"; sleep 60"
+wait_for "Enlarge the terminal"
+tm send-keys -t "$name" C-c
+wait_for "DEMO-EXIT=130"
+tm kill-session -t "$name"
+tm new-session -d -s "$name" -x 100 -y 30 "'$demo'; echo \"DEMO-EXIT=\$?\"; sleep 60"
+wait_for "Press keys; Escape ends."
+pkill -TERM -f -- "^$demo\$" || pkill -TERM -x term_demo
+wait_for "DEMO-EXIT=143"
+tm kill-session -t "$name"
+
+# A terminal that cannot be drawn on gets a clear line and status 1, not a garbled screen.
+for type in dumb no-such-terminal; do
+  tm new-session -d -s "$name" -x 100 -y 30 "TERM=$type '$demo'; echo \"DEMO-EXIT=\$?\"; sleep 60"
+  wait_for "DEMO-EXIT=1"
+  screen | grep -qF "term_demo: the terminal type \"$type\"" ||
+    { echo "FAIL: no clear message for TERM=$type"; screen; exit 1; }
+  tm kill-session -t "$name"
+done
+
+# NO_COLOR: the screen is drawn without colours.
+tm new-session -d -s "$name" -x 100 -y 30 "NO_COLOR=1 '$demo'; sleep 60"
+wait_for "Press keys; Escape ends."
+if tm capture-pane -e -p -t "$name" | grep -qE $'\e\\[[0-9;]*(3[0-7]|4[0-7]|9[0-7])m'; then
+  echo "FAIL: colours drawn although NO_COLOR is set"
+  exit 1
+fi
+echo "term_demo_test: 7 passed, 0 failed"
