@@ -119,7 +119,9 @@ class DiskFileSystem : public FileSystem {
     std::string host;
     bool exists = false;
     if (!names_an_entry(path) || !resolve_host_path(path, true, &host, &exists)) return CLOSED;
-    return take_fd(host, O_RDWR | O_CREAT | O_TRUNC);
+    // Never through a symbolic link: creating empties the file, and a link would hand that
+    // to a file outside the program's own.
+    return take_fd(host, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW);
   }
 
   int16_t create_new(const char* path) override {
@@ -128,7 +130,7 @@ class DiskFileSystem : public FileSystem {
     if (!names_an_entry(path) || !resolve_host_path(path, true, &host, &exists) || exists) {
       return CLOSED;
     }
-    return take_fd(host, O_RDWR | O_CREAT | O_EXCL);
+    return take_fd(host, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
   }
 
   int32_t read(int16_t handle, void* buffer, uint32_t count) override {

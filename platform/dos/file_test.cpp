@@ -538,6 +538,23 @@ TEST_F(DiskOnly, ReplaceIsRefusedOverAFolder) {
   EXPECT_EQ(w.contents("a.txt"), "a");
 }
 
+TEST_F(DiskOnly, CreatingNeverWritesThroughASymbolicLink) {
+  w.file("outside.txt", "keep");
+  ASSERT_EQ(symlink(w.host("outside.txt").c_str(), w.host("BOOK.$tc").c_str()), 0);
+  EXPECT_EQ(file_create(w.path("book.$tc").c_str()), CLOSED);
+  EXPECT_EQ(file_create_new(w.path("BOOK.$TC").c_str()), CLOSED);
+  EXPECT_EQ(w.contents("outside.txt"), "keep");
+  // A stale link removed first, the name is free for a file of the program's own.
+  ASSERT_EQ(file_delete(w.path("BOOK.$tc").c_str()), 0);
+  EXPECT_EQ(w.contents("outside.txt"), "keep");
+  int16_t h = file_create_new(w.path("BOOK.$tc").c_str());
+  ASSERT_NE(h, CLOSED);
+  file_close(h);
+  struct stat st;
+  ASSERT_EQ(lstat(w.host("BOOK.$tc").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
 // Memory only: the faults that tests of the programs inject.
 TEST(MemoryFaults, WritesReadsCreatesAndRenamesFailOnRequest) {
   MemoryFileSystem m;
