@@ -67,23 +67,20 @@ void catalogue_run(void* arg) {
     list.append(reinterpret_cast<const char*>(record), sizeof record);
     cat.document_indexed = true;
   }
-  if (st.new_catalogue) {
-    st.control_file = dos::file_create("CAT\\kt9loc.ctl");
-    if (st.control_file < 0) return;
+  if (cat.new_catalogue) {
+    cat.control_file = dos::file_create("CAT\\kt9loc.ctl");
+    if (cat.control_file < 0) return;
   }
-  st.work_list = dos::file_create(kt9loc::WORK_LIST_NAME);
-  dos::file_write(st.work_list, list.data(), static_cast<uint32_t>(list.size()));
-  dos::file_seek(st.work_list, 0, dos::SEEK_FROM_START);
-  kt9loc::FinishResult result = kt9loc::FinishResult::CONTINUE;
-  const bool finished =
-      kt9loc::finish_catalogue(static_cast<int16_t>(list.size() / kt9loc::RECORD_SIZE), &result);
-  dos::file_close(st.control_file);
-  dos::file_close(st.work_list);
-  st.control_file = st.work_list = dos::CLOSED;
-  st.new_catalogue = st.rebuild = false;
-  // What a finishing step wrote must load again.
-  if (finished && result == kt9loc::FinishResult::CONTINUE &&
-      kt9loc::read_control_file() == kt9loc::ControlState::INCONSISTENT)
+  cat.work_list = dos::file_create(kt9loc::WORK_LIST_NAME);
+  dos::file_write(cat.work_list, list.data(), static_cast<uint32_t>(list.size()));
+  dos::file_seek(cat.work_list, 0, dos::SEEK_FROM_START);
+  bool compaction = false;
+  const bool finished = kt9loc::finish_catalogue(
+      static_cast<int16_t>(list.size() / kt9loc::RECORD_SIZE), &compaction);
+  kt9loc::close_catalogue_files();
+  cat.new_catalogue = st.rebuild = false;
+  // What a finishing step wrote must load again, and pass the same check as every reader.
+  if (finished && kt9loc::read_control_file() == kt9loc::ControlState::INCONSISTENT)
     __builtin_trap();
 }
 
