@@ -35,10 +35,10 @@ constexpr int EXTENSION_MAX = EXCLUSION_ENTRY_SIZE - 2;
 void draw_dialog_screen(int message) {
   const Parameters& params = parameters();
   clear_screen(params.normal_attr);
-  clear_window(0, 0, SCREEN_COLS - 1, 9, params.header_attr);
-  write_text(0, 0, 0, params.status_attr, params.catalogue_dir);
-  write_text(1, 0, 0, params.status_attr, params.file_spec);
-  box_frame(3, 9, params.header_attr);
+  clear_window(0, 0, SCREEN_COLS - 1, HEADER_LAST_ROW, params.header_attr);
+  write_text(DIRECTORY_ROW, 0, 0, params.status_attr, params.catalogue_dir);
+  write_text(FILE_SPEC_ROW, 0, 0, params.status_attr, params.file_spec);
+  box_frame(BOX_TOP_ROW, DIALOG_BOX_LAST_ROW, params.header_attr);
   show_message(message, params.header_attr, params.header_highlight_attr);
 }
 

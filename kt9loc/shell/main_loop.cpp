@@ -208,10 +208,10 @@ uint32_t bitmap_size_for(uint32_t free_bytes) {
 void draw_main_screen() {
   const Parameters& params = parameters();
   clear_screen(params.normal_attr);
-  clear_window(0, 0, SCREEN_COLS - 1, 9, params.header_attr);
-  write_text(0, 0, 0, params.status_attr, params.catalogue_dir);
-  write_text(1, 0, 0, params.status_attr, params.file_spec);
-  box_frame(3, 10, params.header_attr);
+  clear_window(0, 0, SCREEN_COLS - 1, HEADER_LAST_ROW, params.header_attr);
+  write_text(DIRECTORY_ROW, 0, 0, params.status_attr, params.catalogue_dir);
+  write_text(FILE_SPEC_ROW, 0, 0, params.status_attr, params.file_spec);
+  box_frame(BOX_TOP_ROW, MAIN_BOX_LAST_ROW, params.header_attr);
   show_message(MSG_MAIN_SCREEN, params.header_attr, params.header_highlight_attr);
 }
 
