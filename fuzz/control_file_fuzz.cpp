@@ -31,10 +31,6 @@ struct Run {
   std::string list;  // the work list
 };
 
-void put_le(uint8_t* at, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 void catalogue_run(void* arg) {
   Run& run = *static_cast<Run*>(arg);
   kt9loc::RunState& st = kt9loc::run_state();
@@ -55,15 +51,17 @@ void catalogue_run(void* arg) {
   for (const std::string& name : run.names) {
     if (!cat.content.start_document()) break;
     cat.content.set_hash(static_cast<uint8_t>(name.empty() ? 0 : name[0]));
-    uint8_t record[kt9loc::RECORD_SIZE] = {};
-    std::memcpy(record, name.data(), name.size());
-    put_le(record + kt9loc::RECORD_FIRST_AT, cat.content.block, 4);
+    kt9loc::ControlRecord r;
+    std::memcpy(r.name, name.data(), name.size());
+    r.first = cat.content.block;
     if (!cat.content.end_of_document()) return;
-    put_le(record + kt9loc::RECORD_LAST_AT, cat.content.last_block, 4);
-    put_le(record + kt9loc::RECORD_SIZE_AT, static_cast<uint32_t>(name.size()) * 1000, 4);
-    put_le(record + kt9loc::RECORD_DATE_AT, 0x5A21, 2);
-    put_le(record + kt9loc::RECORD_TIME_AT, 0x6000, 2);
-    record[kt9loc::RECORD_STATE_AT] = kt9loc::STATE_ACTIVE;
+    r.last = cat.content.last_block;
+    r.size = static_cast<uint32_t>(name.size()) * 1000;
+    r.date = 0x5A21;
+    r.time = 0x6000;
+    r.state = kt9loc::STATE_ACTIVE;
+    uint8_t record[kt9loc::RECORD_SIZE];
+    kt9loc::encode_record(r, record);
     list.append(reinterpret_cast<const char*>(record), sizeof record);
     cat.document_indexed = true;
   }

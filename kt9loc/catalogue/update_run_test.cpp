@@ -146,6 +146,22 @@ TEST_F(ScanTest, Failures) {
   }
 }
 
+TEST_F(ScanTest, RecordThatCannotBeReadFailsTheScan) {
+  // A failed mark lets the held records go; when they cannot be read again, B.TXT might be
+  // catalogued already: the scan fails rather than list it as new.
+  load(three_records('A'));
+  fs_.add_file("CAT/B.TXT", "b new", DAY, TIME + 1);
+  fs_.fail_writes_from(0);
+  ASSERT_FALSE(mark_superseded(2));
+  fs_.clear_faults();
+  fs_.fail_reads_of("CAT/kt9loc.ctl");
+  host_.forget();
+  EXPECT_EQ(scan_directory(), ScanResult::WRITE_FAILED);
+  fs_.clear_faults();
+  EXPECT_EQ(host_.calls, (std::vector<std::string>{"error 67", "clear"}));
+  EXPECT_EQ(file("CAT/kt9loc.ctl"), three_records('A'));
+}
+
 TEST_F(ScanTest, NamesOfEveryAllowedCharacterAreFoundAgain) {
   // A new catalogue of them, indexed and finished, then scanned again: nothing is new. The
   // last two fold alike (0x81 and 0x9A) and keep a record each.
