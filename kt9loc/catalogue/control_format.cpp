@@ -22,14 +22,15 @@ bool check_records(const CatalogueFiles& files, std::string* reason) {
   for (int32_t i = 0; i < h.record_count; ++i) {
     ControlRecord r;
     decode_record(files.records + RECORD_SIZE * i, &r);
-    const std::string which = "record " + std::to_string(i);
+    // The reason is made only for a record that fails: a load checks every record.
+    const auto which = [i]() { return "record " + std::to_string(i); };
     if (r.state != STATE_ACTIVE && r.state != STATE_SUPERSEDED && r.state != STATE_DEAD)
-      return refuse(reason, which + " has state " + std::to_string(r.state));
+      return refuse(reason, which() + " has state " + std::to_string(r.state));
     if (r.kind > KIND_WORKSHEET)
-      return refuse(reason, which + " has kind " + std::to_string(r.kind));
-    if (!dos::is_dos_name(r.name)) return refuse(reason, which + " has no valid file name");
+      return refuse(reason, which() + " has kind " + std::to_string(r.kind));
+    if (!dos::is_dos_name(r.name)) return refuse(reason, which() + " has no valid file name");
     if (r.first > r.last || r.last > h.last_block)
-      return refuse(reason, which + " covers blocks " + std::to_string(r.first) + " to " +
+      return refuse(reason, which() + " covers blocks " + std::to_string(r.first) + " to " +
                                 std::to_string(r.last) + " of 0 to " +
                                 std::to_string(h.last_block));
     if (r.state == STATE_DEAD) ++dead;

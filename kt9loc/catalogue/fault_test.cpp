@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "kt9loc/catalogue/control_file.h"
@@ -172,6 +173,7 @@ TEST_F(FaultTest, EveryReadAfterTheScanFails) {
   ASSERT_GT(indexing_reads, 2);
   ASSERT_GT(reads - indexing_reads, 2) << "the last merge, the old records, the work list";
 
+  std::map<int, int> shown;  // runs that ended with each message
   for (int n = 0; n < reads; ++n) {
     const std::string what = "read " + std::to_string(n);
     restore();
@@ -186,21 +188,20 @@ TEST_F(FaultTest, EveryReadAfterTheScanFails) {
     fs_.clear_read_faults();
     EXPECT_FALSE(finished) << what;
     ASSERT_EQ(host_.errors.size(), 1u) << what;
-    const int expected = n < indexing_reads ? 0 : MSG_CONTROL_WRITE_FAILED;
-    if (expected != 0) {
-      // The finishing step's own reads, or the merge at its start.
-      EXPECT_TRUE(host_.last_error() == expected || host_.last_error() == MSG_NO_CONTENT_FILE)
-          << what << ": " << host_.last_error();
-    } else {
-      EXPECT_TRUE(host_.last_error() == MSG_DOCUMENT_UNREADABLE ||
-                  host_.last_error() == MSG_NO_CONTENT_FILE)
-          << what << ": " << host_.last_error();
-    }
+    // A read of the indexing fails its document or a merge; one of the finishing step fails
+    // the step, or the merge at its start.
+    const std::set<int> messages =
+        n < indexing_reads ? std::set<int>{MSG_DOCUMENT_UNREADABLE, MSG_NO_CONTENT_FILE}
+                           : std::set<int>{MSG_CONTROL_WRITE_FAILED, MSG_NO_CONTENT_FILE};
+    EXPECT_EQ(messages.count(host_.last_error()), 1u) << what << ": " << host_.last_error();
+    ++shown[host_.last_error()];
     // Nothing half read reached the catalogue: the old control file stands until the clean-up.
     EXPECT_EQ(file("CAT/kt9loc.ctl"), control) << what;
     delete_catalogue();
     check_left(Outcome::CLEANED, what);
   }
+  for (int message : {MSG_DOCUMENT_UNREADABLE, MSG_NO_CONTENT_FILE, MSG_CONTROL_WRITE_FAILED})
+    EXPECT_GT(shown[message], 0) << message;
 }
 
 TEST_F(FaultTest, ControlFileUnreadableInTheFinishingStep) {
