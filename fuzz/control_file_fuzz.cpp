@@ -31,10 +31,6 @@ struct Run {
   std::string list;  // the work list
 };
 
-void put_le(uint8_t* at, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 void catalogue_run(void* arg) {
   Run& run = *static_cast<Run*>(arg);
   kt9loc::RunState& st = kt9loc::run_state();
@@ -55,35 +51,34 @@ void catalogue_run(void* arg) {
   for (const std::string& name : run.names) {
     if (!cat.content.start_document()) break;
     cat.content.set_hash(static_cast<uint8_t>(name.empty() ? 0 : name[0]));
-    uint8_t record[kt9loc::RECORD_SIZE] = {};
-    std::memcpy(record, name.data(), name.size());
-    put_le(record + kt9loc::RECORD_FIRST_AT, cat.content.block, 4);
+    kt9loc::ControlRecord r;
+    std::memcpy(r.name, name.data(), name.size());
+    r.first = cat.content.block;
     if (!cat.content.end_of_document()) return;
-    put_le(record + kt9loc::RECORD_LAST_AT, cat.content.last_block, 4);
-    put_le(record + kt9loc::RECORD_SIZE_AT, static_cast<uint32_t>(name.size()) * 1000, 4);
-    put_le(record + kt9loc::RECORD_DATE_AT, 0x5A21, 2);
-    put_le(record + kt9loc::RECORD_TIME_AT, 0x6000, 2);
-    record[kt9loc::RECORD_STATE_AT] = kt9loc::STATE_ACTIVE;
+    r.last = cat.content.last_block;
+    r.size = static_cast<uint32_t>(name.size()) * 1000;
+    r.date = 0x5A21;
+    r.time = 0x6000;
+    r.state = kt9loc::STATE_ACTIVE;
+    uint8_t record[kt9loc::RECORD_SIZE];
+    kt9loc::encode_record(r, record);
     list.append(reinterpret_cast<const char*>(record), sizeof record);
     cat.document_indexed = true;
   }
-  if (st.new_catalogue) {
-    st.control_file = dos::file_create("CAT\\kt9loc.ctl");
-    if (st.control_file < 0) return;
+  if (cat.new_catalogue) {
+    cat.control_file = dos::file_create("CAT\\kt9loc.ctl");
+    if (cat.control_file < 0) return;
   }
-  st.work_list = dos::file_create(kt9loc::WORK_LIST_NAME);
-  dos::file_write(st.work_list, list.data(), static_cast<uint32_t>(list.size()));
-  dos::file_seek(st.work_list, 0, dos::SEEK_FROM_START);
-  kt9loc::FinishResult result = kt9loc::FinishResult::CONTINUE;
-  const bool finished =
-      kt9loc::finish_catalogue(static_cast<int16_t>(list.size() / kt9loc::RECORD_SIZE), &result);
-  dos::file_close(st.control_file);
-  dos::file_close(st.work_list);
-  st.control_file = st.work_list = dos::CLOSED;
-  st.new_catalogue = st.rebuild = false;
-  // What a finishing step wrote must load again.
-  if (finished && result == kt9loc::FinishResult::CONTINUE &&
-      kt9loc::read_control_file() == kt9loc::ControlState::INCONSISTENT)
+  cat.work_list = dos::file_create(kt9loc::WORK_LIST_NAME);
+  dos::file_write(cat.work_list, list.data(), static_cast<uint32_t>(list.size()));
+  dos::file_seek(cat.work_list, 0, dos::SEEK_FROM_START);
+  bool compaction = false;
+  const bool finished = kt9loc::finish_catalogue(
+      static_cast<int16_t>(list.size() / kt9loc::RECORD_SIZE), &compaction);
+  kt9loc::close_catalogue_files();
+  cat.new_catalogue = st.rebuild = false;
+  // What a finishing step wrote must load again, and pass the same check as every reader.
+  if (finished && kt9loc::read_control_file() == kt9loc::ControlState::INCONSISTENT)
     __builtin_trap();
 }
 

@@ -35,13 +35,12 @@ LocatorFixture::LocatorFixture(dos::MemoryFileSystem* fs, uint32_t row_bytes) {
   st.row_bytes = static_cast<uint16_t>(row_bytes);
   st.copy_buffer = copy_.data();
   kt9loc::catalogue() = kt9loc::Catalogue{};
+  kt9loc::attach_run_to_catalogue();
 }
 
 LocatorFixture::~LocatorFixture() {
-  kt9loc::RunState& st = kt9loc::run_state();
-  for (int16_t h : {st.control_file, st.content_file, st.merge_file, st.work_list})
-    if (h != dos::CLOSED) dos::file_close(h);
-  st = kt9loc::RunState{};
+  kt9loc::close_catalogue_files();
+  kt9loc::run_state() = kt9loc::RunState{};
   kt9loc::catalogue() = kt9loc::Catalogue{};
   kt9loc::close_message_file();
   dos::set_file_system(nullptr);

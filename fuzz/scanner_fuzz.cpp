@@ -8,6 +8,7 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/kt9loc_fixture.h"
 #include "fuzz/targets.h"
+#include "kt9loc/catalogue/control_file.h"
 #include "kt9loc/catalogue/scanner.h"
 #include "kt9loc/shell/main_loop.h"
 #include "kt9loc/shell/parameters.h"
@@ -51,7 +52,7 @@ int scanner(const uint8_t* data, size_t size) {
   Run run;
   run.mode = (choice & 1) ? kt9loc::ScannerMode::DOCUMENT : kt9loc::ScannerMode::PLAIN;
   run.content.attach(st.bitmap_buffer, st.row_bytes, st.copy_buffer,
-                     kt9loc::parameters().catalogue_dir);
+                     kt9loc::parameters().catalogue_dir, kt9loc::catalogue().host);
   run.content.start_new();
   report(run_guarded(index_run, &run), fs);
 

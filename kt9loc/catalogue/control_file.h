@@ -1,35 +1,18 @@
 // The catalogue control file "kt9loc.ctl": its header (counts, current content file, last
 // block, exclusion list), the 31-byte catalogue records and the name signature over them.
-// It owns the catalogue's counters and the current-record buffer: the load at the start of a
-// cycle, the look-up by name, the superseded mark and the finishing step of an update run.
+// It owns the catalogue's counters, its open files (control file, work list) and the
+// current-record buffer: the load at the start of a cycle, the look-up by name, the
+// superseded mark and the finishing step of an update run. What it shows goes to the host.
 #pragma once
 
 #include <cstdint>
 
+#include "kt9loc/catalogue/control_format.h"
+#include "kt9loc/catalogue/host.h"
 #include "kt9loc/catalogue/signature_file.h"
-#include "kt9loc/shell/main_loop.h"
 
 namespace kt9loc {
 
-/// Layout of the control file.
-constexpr int32_t HEADER_SIZE = 210;
-constexpr int32_t HEADER_EXCLUSIONS_AT = 10;
-constexpr int32_t RECORD_SIZE = 31;
-constexpr int NAME_ROWS = 64;
-/// Fields of a catalogue record (also a work-list entry).
-constexpr int RECORD_NAME_SIZE = 13;
-constexpr int RECORD_FIRST_AT = 13;
-constexpr int RECORD_LAST_AT = 17;
-constexpr int RECORD_SIZE_AT = 21;
-constexpr int RECORD_DATE_AT = 25;
-constexpr int RECORD_TIME_AT = 27;
-constexpr int RECORD_STATE_AT = 29;
-constexpr int RECORD_KIND_AT = 30;
-/// Record states.
-constexpr uint8_t STATE_ACTIVE = 'A';
-constexpr uint8_t STATE_SUPERSEDED = 'I';
-constexpr uint8_t STATE_DEAD = 'D';
-constexpr uint8_t STATE_NOT_INDEXED = ' ';
 /// The compaction question: dead bytes make up q / 200 of all bytes, asked from q = 40 on and
 /// only with more than 20 records.
 constexpr uint64_t COMPACTION_SHARE = 40;
@@ -37,6 +20,17 @@ constexpr int COMPACTION_RECORDS = 20;
 
 /// The catalogue's counters and buffers, for the whole run.
 struct Catalogue {
+  Host* host = nullptr;              ///< the user interface
+  const char* directory = "";        ///< the catalogue directory
+  const char* file_spec = "*.*";     ///< names the scan considers
+  char* exclusion_list = nullptr;    ///< EXCLUSION_BYTES, as stored in the header
+  uint8_t* copy_buffer = nullptr;    ///< COPY_BUFFER_SIZE bytes
+  uint8_t* bitmap_buffer = nullptr;  ///< bitmap_size bytes, 257 rows
+  uint32_t bitmap_size = 0;          ///< X
+  int16_t control_file = -1;         ///< "kt9loc.ctl", -1 when not open
+  int16_t work_list = -1;            ///< "kt9loc.###" in the current directory
+  int16_t work_count = 0;            ///< entries of this cycle's work list
+  bool new_catalogue = false;        ///< this cycle runs without a control file
   int16_t record_count = 0;          ///< N
   int16_t dead_count = 0;            ///< records in state 'D'
   uint32_t last_block = 0;           ///< B, as loaded or as the finishing step stores it
@@ -50,25 +44,30 @@ struct Catalogue {
 
 /// The catalogue (one instance for the whole program).
 Catalogue& catalogue();
+/// Hands the catalogue its host, buffers (copy buffer, bitmap buffer of bitmap_bytes) and the
+/// settings it works with (the caller keeps them for the whole run).
+void attach_catalogue(Host* host, uint8_t* copy, uint8_t* bitmap, uint32_t bitmap_bytes,
+                      const char* dir, const char* spec, char* exclusions);
+/// Closes the control file, the work list, the content file and the merge file where open.
+void close_catalogue_files();
 
 /// What reading the control file gave, before any question.
 enum class ControlState { LOADED, NEW, INCONSISTENT };
 /// Load steps without the question: opens and checks the control file of the catalogue
 /// directory (a new catalogue when the rebuild mark is set or the file cannot be opened),
-/// derives the continuation values, loads the name signature and shows the counters. Besides
-/// the header and the length, every record must lie within the last block B, and the content
-/// files up to the one of block B must hold exactly the blocks up to B. An inconsistent file
-/// is left closed with nothing shown.
-ControlState read_control_file();
+/// derives the continuation values, loads the name signature and shows the counters. The
+/// files must pass check_catalogue; an inconsistent or unreadable file is left closed with
+/// nothing shown. With list_kept the exclusion list in memory is kept, otherwise it is taken
+/// from the header (or reset to the defaults when there is no control file).
+ControlState read_control_file(bool rebuild = false, bool list_kept = false);
 /// The counters of a new catalogue, the new-catalogue mark, and the counters shown.
 void start_new_catalogue();
 
-/// Bytes of a name signature row for n records.
-uint32_t signature_row_bytes(int32_t records);
-
-/// The index of the record of name (an 8.3 name as a directory search gives it), or -1. A
-/// live record of exactly that name is preferred to the first one whose name folds alike.
-/// On success the record is in the current-record buffer.
+/// What look_up_name gives when a record could not be read.
+constexpr int LOOKUP_FAILED = -2;
+/// The index of the record of name (an 8.3 name as a directory search gives it), -1 when
+/// there is none, or LOOKUP_FAILED. A live record of exactly that name is preferred to the
+/// first one whose name folds alike. On success the record is in the current-record buffer.
 int look_up_name(const char* name);
 /// Writes state 'I' into record index of the control file; false when the write fails.
 bool mark_superseded(int index);
@@ -76,9 +75,12 @@ bool mark_superseded(int index);
 /// Every state written during a cycle goes through here, so the look-up stays in step.
 bool write_record_state(int index, uint8_t state);
 
-/// The finishing step proper. The new control file is written whole into the merge file and
-/// then replaces "kt9loc.ctl" in one step. False after a write failure, whose error line has
-/// been shown (the caller then runs the failure clean-up).
-bool finish_catalogue(int16_t count, FinishResult* result);
+/// The finishing step: merges what is left in the bitmap buffer, then writes the new control
+/// file (the old records with their states settled and the count work-list entries, the name
+/// signature, the header) whole into the merge file, which then replaces "kt9loc.ctl" in one
+/// step. False after a failed read or write, whose error line has been shown (the caller then
+/// runs the failure clean-up). *compaction is set when the dead records make up enough of the
+/// catalogue that a rebuild is to be offered.
+bool finish_catalogue(int16_t count, bool* compaction);
 
 }  // namespace kt9loc

@@ -7,25 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "kt9loc/catalogue/test_support.h"
-#include "kt9loc/shell/file_names.h"
-#include "kt9loc/shell/main_loop.h"
-#include "kt9loc/shell/parameters.h"
-#include "kt9loc/shell/screen_primitives.h"
-#include "kt9loc/shell/shell_test_support.h"
+#include "kt9loc/catalogue/file_names.h"
+#include "kt9loc/catalogue/run_test_support.h"
 #include "platform/dos/file.h"
 
 namespace kt9loc {
 namespace {
-
-std::string le16(int v) {
-  return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
-std::string le32(uint32_t v) {
-  std::string out;
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
-  return out;
-}
 
 // A recognisable exclusion list of 200 bytes.
 std::string exclusions() {
@@ -78,69 +65,45 @@ std::vector<std::pair<int, int>> bits_of(const std::vector<int>& rows, int i) {
   return out;
 }
 
-class ControlTest : public ShellTest {
+class ControlTest : public RunTest {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
-    use_message_file(catalogue_messages());
-    copy_.assign(COPY_BUFFER_SIZE, 0);
-    run_state().copy_buffer = copy_.data();
-    use_rows(64);
-    fs_.add_dir("CAT");
-    std::snprintf(parameters().catalogue_dir, DIRECTORY_SIZE, "CAT");
+    RunTest::SetUp();
     const std::string list = exclusions();
-    std::memcpy(parameters().exclusion_list, list.data(), EXCLUSION_BYTES);
-    catalogue() = Catalogue{};
-  }
-  void TearDown() override {
-    run_state() = RunState{};
-    catalogue() = Catalogue{};
-    ShellTest::TearDown();
+    std::memcpy(exclusions_, list.data(), EXCLUSION_BYTES);
   }
   void use_rows(uint32_t r) {
     bitmap_.assign(SIGNATURE_ROWS * r, 0);
-    RunState& st = run_state();
-    st.bitmap_buffer = bitmap_.data();
-    st.bitmap_size = static_cast<uint32_t>(bitmap_.size());
-    st.row_bytes = static_cast<uint16_t>(r);
+    attach();
   }
-  std::string control() {
-    std::string bytes;
-    EXPECT_TRUE(fs_.get_file("CAT/kt9loc.ctl", &bytes));
-    return bytes;
-  }
+  std::string control() { return file("CAT/kt9loc.ctl"); }
   // The start of an update run: the control file created when the catalogue is new, and the
   // work list of these entries.
   void start_run(const std::vector<std::string>& entries) {
-    RunState& st = run_state();
-    if (st.new_catalogue) st.control_file = dos::file_create("CAT/kt9loc.ctl");
+    Catalogue& cat = catalogue();
+    if (cat.new_catalogue) cat.control_file = dos::file_create("CAT/kt9loc.ctl");
     std::string list;
     for (const std::string& e : entries) list += e;
-    fs_.add_file("kt9loc.###", list);
-    st.work_list = dos::file_open("kt9loc.###", dos::OPEN_READ_WRITE);
+    use_work_list(list);
     std::fill(bitmap_.begin(), bitmap_.end(), 0);
   }
-  FinishResult finish(int count) {
-    FinishResult result = FinishResult::CONTINUE;
-    EXPECT_TRUE(finish_catalogue(static_cast<int16_t>(count), &result));
-    return result;
+  // The finishing step, which must succeed; whether it offers the compaction.
+  bool finish(int count) {
+    bool compaction = false;
+    EXPECT_TRUE(finish_catalogue(static_cast<int16_t>(count), &compaction));
+    return compaction;
   }
   void end_cycle() {
-    RunState& st = run_state();
-    dos::file_close(st.control_file);
-    dos::file_close(st.work_list);
-    st.control_file = st.work_list = dos::CLOSED;
-    st.new_catalogue = false;
+    close_catalogue_files();
+    catalogue().new_catalogue = false;
   }
-
-  std::vector<uint8_t> bitmap_, copy_;
 };
 
 TEST_F(ControlTest, EmptyRunOnANewCatalogueWritesAHeaderThatLoads) {
   EXPECT_EQ(read_control_file(), ControlState::NEW);
-  EXPECT_TRUE(run_state().new_catalogue);
+  EXPECT_TRUE(catalogue().new_catalogue);
   start_run({});
-  EXPECT_EQ(finish(0), FinishResult::CONTINUE);
+  EXPECT_FALSE(finish(0));
   EXPECT_EQ(control(), header(0, 0, 0, 0, default_exclusions()));
   end_cycle();
 
@@ -151,7 +114,7 @@ TEST_F(ControlTest, EmptyRunOnANewCatalogueWritesAHeaderThatLoads) {
   EXPECT_EQ(c.file, 0);
   EXPECT_EQ(c.row_length, 0u);
   EXPECT_EQ(c.shared, 0u);
-  EXPECT_EQ(row_text(0).substr(62), "   0");
+  EXPECT_EQ(host_.active, 0);
 }
 
 TEST_F(ControlTest, FinishingAppendsRecordsAndWritesTheSignature) {
@@ -163,7 +126,7 @@ TEST_F(ControlTest, FinishingAppendsRecordsAndWritesTheSignature) {
   ASSERT_TRUE(cat.content.end_of_document());
   ASSERT_TRUE(cat.content.end_of_document());
   cat.document_indexed = true;
-  EXPECT_EQ(finish(2), FinishResult::CONTINUE);
+  EXPECT_FALSE(finish(2));
 
   std::vector<std::pair<int, int>> bits = bits_of(LETTER_DOC, 0);
   bits.push_back({1, 1});
@@ -202,12 +165,12 @@ TEST_F(ControlTest, SupersededRecordsDieAtTheNextFinish) {
   EXPECT_EQ(look_up_name("LETTER.DOC"), 0) << "a record in state I is still found";
 
   start_run({record("LETTER.DOC", 3, 3, 120, 'A')});
-  EXPECT_EQ(finish(1), FinishResult::CONTINUE);
+  EXPECT_FALSE(finish(1));
   std::vector<std::pair<int, int>> bits = bits_of(LETTER_DOC, 0);
   for (auto b : bits_of(LETTER_DOC, 1)) bits.push_back(b);
   EXPECT_EQ(control(), header(2, 1, 0, 3) + record("LETTER.DOC", 0, 2, 900, 'D') +
                            record("LETTER.DOC", 3, 3, 120, 'A') + signature(1, bits));
-  EXPECT_EQ(row_text(1).substr(62), "   1");
+  EXPECT_EQ(host_.dead, 1);
   end_cycle();
   ASSERT_EQ(read_control_file(), ControlState::LOADED);
   EXPECT_EQ(look_up_name("letter.doc"), 1);
@@ -252,7 +215,7 @@ TEST_F(ControlTest, LookUpSearchesEveryCandidateByteAndSeesNewStates) {
     records += record(name, i, i, 1, state);
     bits.push_back({i == 9 ? 2 : 1, i});
   }
-  add_control(&fs_, header(20, 17, 0, 19) + records + signature(3, bits));
+  add_control(&fs_, header(20, 16, 0, 19) + records + signature(3, bits));
   ASSERT_EQ(read_control_file(), ControlState::LOADED);
   Catalogue& cat = catalogue();
   const struct {
@@ -327,14 +290,14 @@ TEST_F(ControlTest, LoadChecksTheHeaderAndTheLength) {
     if (c.state == ControlState::LOADED) {
       EXPECT_EQ(catalogue().content.block, c.block) << c.name;
       EXPECT_EQ(catalogue().content.file, c.file) << c.name;
-      EXPECT_NE(run_state().control_file, dos::CLOSED) << c.name;
+      EXPECT_NE(catalogue().control_file, dos::CLOSED) << c.name;
     } else {
-      EXPECT_EQ(run_state().control_file, dos::CLOSED) << c.name;
+      EXPECT_EQ(catalogue().control_file, dos::CLOSED) << c.name;
     }
-    EXPECT_FALSE(run_state().new_catalogue) << c.name;
+    EXPECT_FALSE(catalogue().new_catalogue) << c.name;
     end_cycle();
   }
-  EXPECT_EQ(fs_.open_handles(), 1) << "only the message file is open";
+  EXPECT_EQ(fs_.open_handles(), 0);
 }
 
 TEST_F(ControlTest, LoadChecksRecordsAndContentFilesAgainstTheHeader) {
@@ -396,72 +359,44 @@ TEST_F(ControlTest, LoadChecksRecordsAndContentFilesAgainstTheHeader) {
     EXPECT_EQ(read_control_file(), c.state) << c.name;
     end_cycle();
   }
-  EXPECT_EQ(fs_.open_handles(), 1) << "only the message file is open";
+  EXPECT_EQ(fs_.open_handles(), 0);
 }
 
 TEST_F(ControlTest, ExclusionListFromTheFileTheDefaultsOrKept) {
   std::string stored = std::string(".ABC\0", 5) + std::string(195, '\0');
   add_control(&fs_, header(0, 0, 0, 0).substr(0, 10) + stored);
   ASSERT_EQ(read_control_file(), ControlState::LOADED);
-  EXPECT_EQ(std::string(parameters().exclusion_list, 200), stored);
+  EXPECT_EQ(std::string(exclusions_, 200), stored);
   end_cycle();
 
   const std::string kept(200, 'k');
-  std::memcpy(parameters().exclusion_list, kept.data(), 200);
-  run_state().list_kept = true;
-  ASSERT_EQ(read_control_file(), ControlState::LOADED);
-  EXPECT_EQ(std::string(parameters().exclusion_list, 200), kept);
+  std::memcpy(exclusions_, kept.data(), 200);
+  ASSERT_EQ(read_control_file(false, true), ControlState::LOADED);
+  EXPECT_EQ(std::string(exclusions_, 200), kept);
   end_cycle();
 
   fs_.remove("CAT/kt9loc.ctl");
-  ASSERT_EQ(read_control_file(), ControlState::NEW);
-  EXPECT_EQ(std::string(parameters().exclusion_list, 200), kept);
+  ASSERT_EQ(read_control_file(false, true), ControlState::NEW);
+  EXPECT_EQ(std::string(exclusions_, 200), kept);
   end_cycle();
 
-  run_state().list_kept = false;
   ASSERT_EQ(read_control_file(), ControlState::NEW);
-  EXPECT_EQ(std::string(parameters().exclusion_list, 200), default_exclusions());
+  EXPECT_EQ(std::string(exclusions_, 200), default_exclusions());
 }
 
 TEST_F(ControlTest, RebuildIgnoresTheControlFile) {
   add_control(&fs_, header(1, 0, 0, 0) + record("A", 0, 0, 5, 'A') + signature(1, {{1, 0}}));
-  run_state().rebuild = true;
-  EXPECT_EQ(read_control_file(), ControlState::NEW);
-  EXPECT_TRUE(run_state().new_catalogue);
+  EXPECT_EQ(read_control_file(true), ControlState::NEW);
+  EXPECT_TRUE(catalogue().new_catalogue);
   EXPECT_EQ(catalogue().record_count, 0);
   EXPECT_EQ(catalogue().content.block, 0u);
-}
-
-TEST_F(ControlTest, InconsistentFileQuestion) {
-  add_control(&fs_, "broken");
-  type("xy");
-  EXPECT_EQ(load_catalogue(), LoadResult::NEW);
-  EXPECT_TRUE(run_state().new_catalogue);
-  EXPECT_EQ(std::string(parameters().exclusion_list, 200), default_exclusions());
-  EXPECT_EQ(input_ends(), 0);
-  end_cycle();
-
-  type("\x1b");
-  EXPECT_EQ(load_catalogue(), LoadResult::DISPATCH);
-  EXPECT_EQ(run_state().current_key, KEY_ESCAPE);
-  EXPECT_FALSE(run_state().new_catalogue);
-
-  type("n");
-  // The end of the program releases the shell's buffers, which these tests do not own.
-  EXPECT_EXIT(
-      {
-        run_state().bitmap_buffer = run_state().copy_buffer = nullptr;
-        load_catalogue();
-      },
-      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ControlTest, CountersShowActiveAndDead) {
   add_control(&fs_, header(3, 2, 0, 2) + record("A", 0, 0, 1, 'D') + record("A", 1, 1, 1, 'D') +
                         record("A", 2, 2, 1, 'A') + signature(1, {{1, 0}, {1, 1}, {1, 2}}));
   ASSERT_EQ(read_control_file(), ControlState::LOADED);
-  EXPECT_EQ(cells(0, 62, 4), "   1");
-  EXPECT_EQ(cells(1, 62, 4), "   2");
+  EXPECT_EQ(host_.calls, std::vector<std::string>{"counters 1 2"});
   EXPECT_EQ(look_up_name("a"), 2);
 }
 
@@ -481,8 +416,7 @@ TEST_F(ControlTest, CompactionQuestion) {
   struct Case {
     const char* name;
     std::vector<uint32_t> sizes;
-    std::string keys;
-    FinishResult result;
+    bool offered;
   };
   std::vector<uint32_t> twenty_one(21, 5), twenty(20, 5);
   twenty_one[0] = 25;  // 25 of 125 bytes: exactly a fifth
@@ -493,20 +427,16 @@ TEST_F(ControlTest, CompactionQuestion) {
   std::vector<uint32_t> large(21, 3500000);
   large[0] = 30000000;  // q = 60; dead bytes x 200 does not fit 32 bits
   const Case cases[] = {
-      {"a fifth of 21 records, N", twenty_one, "xn", FinishResult::LEAVE},
-      {"a fifth of 21 records, Y", twenty_one, "Y", FinishResult::REBUILD},
-      {"a fifth of 21 records, Escape", twenty_one, "\x1b", FinishResult::LEAVE},
-      {"a fifth of 20 records", twenty, "", FinishResult::CONTINUE},
-      {"under a fifth", just_under, "", FinishResult::CONTINUE},
-      {"large sizes", large, "n", FinishResult::LEAVE},
+      {"a fifth of 21 records", twenty_one, true},
+      {"a fifth of 20 records", twenty, false},
+      {"under a fifth", just_under, false},
+      {"large sizes", large, true},
   };
   for (const Case& c : cases) {
     add_control(&fs_, superseded_first(c.sizes));
     ASSERT_EQ(read_control_file(), ControlState::LOADED) << c.name;
     start_run({});
-    type(c.keys);
-    EXPECT_EQ(finish(0), c.result) << c.name;
-    EXPECT_EQ(input_ends(), 0) << c.name;
+    EXPECT_EQ(finish(0), c.offered) << c.name;
     EXPECT_EQ(control()[210 + 29], 'D') << c.name;
     EXPECT_EQ(control().substr(2, 2), le16(1)) << c.name;
     end_cycle();
@@ -526,7 +456,7 @@ TEST_F(ControlTest, SignatureLargerThanTheBufferRows) {
   Catalogue& cat = catalogue();
   for (int i = 0; i < 9; ++i) ASSERT_TRUE(cat.content.end_of_document());
   cat.document_indexed = true;
-  EXPECT_EQ(finish(9), FinishResult::CONTINUE);
+  EXPECT_FALSE(finish(9));
   std::string expected = header(9, 0, 0, 8, default_exclusions());
   for (int i = 0; i < 9; ++i)
     expected += record(std::string(1, static_cast<char>('A' + i)), i, i, 1, 'A');
@@ -556,8 +486,10 @@ TEST_F(ControlTest, EveryFailedWriteOfTheFinishIsReported) {
       read_control_file();
       start_run({record("B", 1, 1, 5, 'A')});
       fs_.fail_writes_from(n, keep);
-      FinishResult result;
-      EXPECT_FALSE(finish_catalogue(1, &result)) << n;
+      bool compaction;
+      host_.forget();
+      EXPECT_FALSE(finish_catalogue(1, &compaction)) << n;
+      EXPECT_EQ(host_.errors, std::vector<int>{MSG_CONTROL_WRITE_FAILED}) << n;
       fs_.clear_faults();
       end_cycle();
     }

@@ -3,11 +3,9 @@
 #include <cstring>
 
 #include "kt9loc/catalogue/control_file.h"
+#include "kt9loc/catalogue/file_names.h"
 #include "kt9loc/catalogue/fold_table.h"
 #include "kt9loc/catalogue/little_endian.h"
-#include "kt9loc/shell/file_names.h"
-#include "kt9loc/shell/main_loop.h"
-#include "kt9loc/shell/message_file.h"
 #include "platform/dos/file.h"
 
 namespace kt9loc {
@@ -28,7 +26,7 @@ int head_byte(const uint8_t* head, int32_t length, int32_t at) {
 
 bool read_failed(int16_t handle) {
   dos::file_close(handle);
-  error_line(27);
+  catalogue().host->error_line(MSG_DOCUMENT_UNREADABLE);
   return false;
 }
 
@@ -57,7 +55,7 @@ bool index_one_document(int16_t index, const char* path) {
   Catalogue& cat = catalogue();
   const int16_t handle = dos::file_open(path, dos::OPEN_READ);
   if (handle < 0) {
-    error_line(27);
+    cat.host->error_line(MSG_DOCUMENT_UNREADABLE);
     return false;
   }
   uint8_t head[DOCUMENT_HEAD_SIZE];
@@ -88,11 +86,11 @@ bool index_one_document(int16_t index, const char* path) {
 
   // The finishing step appends what stands here; a record left half written would be taken
   // as a document never indexed, so a failed rewrite fails the run.
-  const int16_t work_list = run_state().work_list;
+  const int16_t work_list = cat.work_list;
   const int32_t offset = RECORD_SIZE * index;
   if (dos::file_seek(work_list, offset, dos::SEEK_FROM_START) != offset ||
       dos::file_write(work_list, record, RECORD_SIZE) != RECORD_SIZE) {
-    error_line(67);
+    cat.host->error_line(MSG_TEMPORARY_WRITE_FAILED);
     return false;
   }
   return true;

@@ -5,17 +5,13 @@
 
 #include <cstdint>
 
+#include "kt9loc/catalogue/control_format.h"
 #include "kt9loc/catalogue/scanner.h"
 
 namespace kt9loc {
 
 /// Bytes of the document's head that the intake reads; the tests look at bytes 0 to 7.
 constexpr int32_t DOCUMENT_HEAD_SIZE = 512;
-
-/// Document kinds of a catalogue record.
-constexpr uint8_t KIND_OTHER = 0;
-constexpr uint8_t KIND_DATABASE = 1;
-constexpr uint8_t KIND_WORKSHEET = 2;
 
 /// Document mode when bytes 2 to 7 of the head (length bytes of it) are the suite's tag.
 ScannerMode scanner_mode_of(const uint8_t* head, int32_t length);

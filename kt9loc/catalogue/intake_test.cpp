@@ -84,7 +84,7 @@ TEST_F(IntakeTest, EmptyDocumentGetsOneBlockAndItsRecord) {
   EXPECT_TRUE(bit(256, 2));
   EXPECT_EQ(catalogue().content.block, 43u);
   EXPECT_TRUE(catalogue().document_indexed);
-  EXPECT_EQ(fs_.open_handles(), 2);  // the message file and the work list
+  EXPECT_EQ(fs_.open_handles(), 1);  // the work list
 }
 
 TEST_F(IntakeTest, ModeFromTheTagReachesTheScanner) {
@@ -109,8 +109,8 @@ TEST_F(IntakeTest, ModeFromTheTagReachesTheScanner) {
     EXPECT_TRUE(bit(205, 0));
     EXPECT_TRUE(bit(256, 0));
     EXPECT_EQ(file("kt9loc.###"), entry_bytes("DOC.KT9", 0, 0, 12, 0x5A21, 0x6000, 'A', 0));
-    dos::file_close(run_state().work_list);
-    run_state().work_list = dos::CLOSED;
+    dos::file_close(catalogue().work_list);
+    catalogue().work_list = dos::CLOSED;
   }
 }
 
@@ -126,10 +126,11 @@ TEST_F(IntakeTest, FailuresLeaveTheEntry) {
   struct Case {
     const char* what;
     void (*fault)(dos::MemoryFileSystem*);
+    int message;
   } cases[] = {
-      {"vanished", [](dos::MemoryFileSystem* fs) { fs->remove("CAT/A.TXT"); }},
-      {"unreadable", [](dos::MemoryFileSystem* fs) { fs->fail_reads_of("CAT/A.TXT"); }},
-      {"work list full", [](dos::MemoryFileSystem* fs) { fs->fail_writes_from(0); }},
+      {"vanished", [](dos::MemoryFileSystem* fs) { fs->remove("CAT/A.TXT"); }, 27},
+      {"unreadable", [](dos::MemoryFileSystem* fs) { fs->fail_reads_of("CAT/A.TXT"); }, 27},
+      {"work list full", [](dos::MemoryFileSystem* fs) { fs->fail_writes_from(0); }, 67},
   };
   for (const Case& c : cases) {
     fs_.clear_faults();
@@ -140,10 +141,11 @@ TEST_F(IntakeTest, FailuresLeaveTheEntry) {
     EXPECT_FALSE(index_one_document(0, "CAT\\A.TXT")) << c.what;
     fs_.clear_faults();
     EXPECT_EQ(file("kt9loc.###"), entry) << c.what;
-    EXPECT_EQ(fs_.open_handles(), 2) << c.what;
-    EXPECT_EQ(row_text(12), "") << c.what;  // the error line was shown and cleared
-    dos::file_close(run_state().work_list);
-    run_state().work_list = dos::CLOSED;
+    EXPECT_EQ(fs_.open_handles(), 1) << c.what;
+    EXPECT_EQ(host_.errors, std::vector<int>{c.message}) << c.what;
+    host_.forget();
+    dos::file_close(catalogue().work_list);
+    catalogue().work_list = dos::CLOSED;
   }
 }
 

@@ -1,6 +1,6 @@
-// Helpers of the update run's tests: an in-memory catalogue directory "CAT" with the shell's
-// buffers in place, a message file with a line for every message of the run, and the bytes
-// of records and work-list entries laid out field by field.
+// Helpers of the catalogue's tests: an in-memory catalogue directory "CAT" with the buffers
+// and settings the shell would hand over, a fake host, control files with content files that
+// agree with them, and the bytes of records and work-list entries laid out field by field.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,12 +10,10 @@
 #include <vector>
 
 #include "kt9loc/catalogue/control_file.h"
-#include "kt9loc/catalogue/test_support.h"
-#include "kt9loc/shell/file_names.h"
-#include "kt9loc/shell/main_loop.h"
-#include "kt9loc/shell/parameters.h"
-#include "kt9loc/shell/shell_test_support.h"
+#include "kt9loc/catalogue/fake_host.h"
+#include "kt9loc/catalogue/file_names.h"
 #include "platform/dos/file.h"
+#include "platform/dos/memory_fs.h"
 
 namespace kt9loc {
 
@@ -41,54 +39,71 @@ inline std::string scanned(const std::string& name, uint32_t size, uint16_t date
   return entry_bytes(name, 0, 0, size, date, time, ' ', 'I');
 }
 
-class RunTest : public ShellTest {
+/// Puts control as "CAT/kt9loc.ctl" and beside it content files that agree with its header
+/// (when it holds records): every file before the one of the last block B full, that one of
+/// (B mod 81920 + 1) blocks, all bits zero.
+inline void add_control(dos::MemoryFileSystem* fs, const std::string& control) {
+  fs->add_file("CAT/kt9loc.ctl", control);
+  if (control.size() < 10 || (control[0] == 0 && control[1] == 0)) return;
+  uint32_t last = 0;
+  for (int i = 3; i >= 0; --i) last = last << 8 | static_cast<uint8_t>(control[6 + i]);
+  constexpr uint32_t file_blocks = 81920;
+  for (uint32_t f = 0; f <= last / file_blocks && f < 10; ++f) {
+    const uint32_t blocks = f < last / file_blocks ? file_blocks : last % file_blocks + 1;
+    fs->add_file("CAT/kt9loc" + std::to_string(f) + ".tdx",
+                 std::string(257 * ((blocks + 7) / 8), '\0'));
+  }
+}
+
+/// The in-memory disk with one fault more: the read calls from the n-th on fail (-1), so that
+/// a test can walk every read point of a run.
+class ReadFaultFs : public dos::MemoryFileSystem {
+ public:
+  int32_t read(int16_t handle, void* buffer, uint32_t count) override {
+    const bool fail = fail_from_ >= 0 && reads_ >= fail_from_;
+    ++reads_;
+    return fail ? -1 : MemoryFileSystem::read(handle, buffer, count);
+  }
+  /// Reads from the n-th call on (0 = the next one) fail.
+  void fail_reads_from(int n) { fail_from_ = reads_ + n; }
+  void clear_read_faults() { fail_from_ = -1; }
+  /// Number of read calls made so far.
+  int read_calls() const { return reads_; }
+
+ private:
+  int reads_ = 0;
+  int fail_from_ = -1;
+};
+
+/// The in-memory disk with "CAT", the catalogue attached to the fake host, buffers of 64-byte
+/// rows and the default exclusion list.
+class RunTest : public testing::Test {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
-    use_message_file(build_message_file({
-        {17, 12, 1, 0, "no work list"},
-        {25, 12, 1, 0, "no control file"},
-        {26, 12, 1, 0, "no content file"},
-        {27, 12, 1, 0, "unreadable document"},
-        {28, 12, 1, 0, "writing"},
-        {31, 12, 1, 0, "catalogue damaged"},
-        {32, 13, 1, 0, "Y new, N leave"},
-        {42, 24, 2, 0, "more"},
-        {43, 0, 44, 0, "Active:"},
-        {44, 1, 41, 0, "Dead:"},
-        {64, 13, 1, 0, "Stop? Y/N"},
-        {67, 12, 1, 0, "temporary file write failed"},
-        {68, 12, 1, 0, "control file write failed"},
-        {70, 12, 1, 0, "catalogue full"},
-    }));
+    dos::set_file_system(&fs_);
     copy_.assign(COPY_BUFFER_SIZE, 0);
     bitmap_.assign(257 * 64, 0);
-    RunState& st = run_state();
-    st.copy_buffer = copy_.data();
-    st.bitmap_buffer = bitmap_.data();
-    st.bitmap_size = static_cast<uint32_t>(bitmap_.size());
-    st.row_bytes = 64;
     fs_.add_dir("CAT");
-    std::strcpy(parameters().catalogue_dir, "CAT");
-    reset_exclusion_list(parameters().exclusion_list);
+    reset_exclusion_list(exclusions_);
     catalogue() = Catalogue{};
-    catalogue().content.attach(st.bitmap_buffer, st.row_bytes, st.copy_buffer,
-                               parameters().catalogue_dir);
+    attach();
     catalogue().content.start_new();
   }
   void TearDown() override {
-    RunState& st = run_state();
-    for (int16_t h : {st.work_list, st.control_file, st.content_file, st.merge_file})
-      if (h >= 0) dos::file_close(h);
-    run_state() = RunState{};
+    close_catalogue_files();
     catalogue() = Catalogue{};
-    ShellTest::TearDown();
+    dos::set_file_system(nullptr);
+  }
+  /// Hands the catalogue the buffers as they are now.
+  void attach() {
+    attach_catalogue(&host_, copy_.data(), bitmap_.data(), static_cast<uint32_t>(bitmap_.size()),
+                     dir_, spec_, exclusions_);
   }
   /// Puts a work list of these bytes in the current directory and opens it.
   void use_work_list(const std::string& bytes) {
     fs_.add_file("kt9loc.###", bytes);
-    run_state().work_list = dos::file_open("kt9loc.###", dos::OPEN_READ_WRITE);
-    ASSERT_GE(run_state().work_list, 0);
+    catalogue().work_list = dos::file_open("kt9loc.###", dos::OPEN_READ_WRITE);
+    ASSERT_GE(catalogue().work_list, 0);
   }
   std::string file(const std::string& path) {
     std::string bytes;
@@ -97,9 +112,15 @@ class RunTest : public ShellTest {
   }
   /// Bit position of the content buffer, as the scanner sets it in row r.
   bool bit(int row, int position) {
-    return (bitmap_[row * 64 + position / 8] & (0x80 >> (position % 8))) != 0;
+    const size_t row_bytes = bitmap_.size() / 257;
+    return (bitmap_[row * row_bytes + position / 8] & (0x80 >> (position % 8))) != 0;
   }
 
+  ReadFaultFs fs_;
+  FakeHost host_;
+  char dir_[DIRECTORY_SIZE] = "CAT";
+  char spec_[FILE_SPEC_SIZE] = "*.*";
+  char exclusions_[EXCLUSION_BYTES] = {};
   std::vector<uint8_t> copy_, bitmap_;
 };
 

@@ -4,8 +4,6 @@
 #include <cstring>
 
 #include "kt9loc/catalogue/fold_table.h"
-#include "kt9loc/shell/message_file.h"
-#include "kt9loc/shell/screen_primitives.h"
 #include "platform/dos/file.h"
 
 #if defined(__SSE2__)
@@ -208,10 +206,11 @@ bool g_wide = wide_available();
 
 class DocumentScanner {
  public:
-  DocumentScanner(DocumentReader* reader, ScannerMode mode, bool* abandon)
+  DocumentScanner(DocumentReader* reader, ScannerMode mode, Host* host, bool* abandon)
       : reader_(reader),
         rules_(mode == ScannerMode::PLAIN ? &PLAIN_RULES : &DOCUMENT_RULES),
         plain_(mode == ScannerMode::PLAIN),
+        host_(host),
         abandon_(abandon) {
     std::memset(cell_, 0, sizeof cell_);
   }
@@ -361,7 +360,7 @@ class DocumentScanner {
       reader_->look_ahead(cell_ + limit_, LOOKAHEAD_CELLS, BLANK);
       pos_ -= WINDOW_DATA;
       refilled_ = true;
-      if (poll_key() == KEY_ESCAPE) *abandon_ = true;
+      if (host_->escape_pressed()) *abandon_ = true;
       if (got == 0) {
         exhausted_ = true;
         return 0;
@@ -371,7 +370,7 @@ class DocumentScanner {
   }
 
   bool read_failed() {
-    error_line(27);
+    host_->error_line(MSG_DOCUMENT_UNREADABLE);
     return false;
   }
 
@@ -487,6 +486,7 @@ class DocumentScanner {
   DocumentReader* reader_;
   const ByteRules* rules_;
   bool plain_;
+  Host* host_;
   bool* abandon_;
   int limit_ = CARRY_CELLS;
   int pos_ = CARRY_CELLS - 1;
@@ -717,7 +717,7 @@ bool scan_document(DocumentScanner* scanner, ContentSignature* content, BlockHas
 bool index_document(int16_t handle, ScannerMode mode, ContentSignature* content, bool* abandon) {
   if (!content->start_document()) return false;
   g_reader.start(handle);
-  DocumentScanner scanner(&g_reader, mode, abandon);
+  DocumentScanner scanner(&g_reader, mode, content->host, abandon);
   BlockHashes hashes(content);
   if (scan_document(&scanner, content, &hashes)) return true;
   // A failed document leaves its bits in the buffer, as each trigram would have.

@@ -62,9 +62,9 @@ enum : uint8_t {
 uint8_t char_class(uint8_t x);
 
 /// Indexes the document open on handle (read from its current position) into content:
-/// its blocks and trigram hashes, then its end. Escape waiting at a window refill sets
-/// *abandon. Returns false after a read error (message 27), a failed flush or a full
-/// catalogue, each of which has shown its own error line.
+/// its blocks and trigram hashes, then its end. Escape waiting at a window refill (as
+/// content's host tells) sets *abandon. Returns false after a read error (message 27), a failed
+/// flush or a full catalogue, each of which has shown its own error line.
 bool index_document(int16_t handle, ScannerMode mode, ContentSignature* content, bool* abandon);
 
 /// The trigram hash of three consecutive word characters: its row of the content signature.

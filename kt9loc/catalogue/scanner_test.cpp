@@ -9,10 +9,7 @@
 #include <vector>
 
 #include "kt9loc/catalogue/fold_table.h"
-#include "kt9loc/catalogue/test_support.h"
-#include "kt9loc/shell/main_loop.h"
-#include "kt9loc/shell/parameters.h"
-#include "kt9loc/shell/shell_test_support.h"
+#include "kt9loc/catalogue/run_test_support.h"
 #include "platform/dos/file.h"
 
 namespace kt9loc {
@@ -37,26 +34,13 @@ struct Indexed {
   std::vector<int> ends;  // blocks with their end-row bit
 };
 
-class ScannerTest : public ShellTest {
+class ScannerTest : public RunTest {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
-    use_message_file(catalogue_messages());
+    RunTest::SetUp();
     bitmap_.assign(SIGNATURE_ROWS * kRowBytes, 0);
-    copy_.assign(COPY_BUFFER_SIZE, 0);
-    RunState& st = run_state();
-    st.bitmap_buffer = bitmap_.data();
-    st.bitmap_size = static_cast<uint32_t>(bitmap_.size());
-    st.row_bytes = kRowBytes;
-    st.copy_buffer = copy_.data();
-    fs_.add_dir("CAT");
-    std::snprintf(parameters().catalogue_dir, DIRECTORY_SIZE, "CAT");
-    content_.attach(bitmap_.data(), kRowBytes, copy_.data(), parameters().catalogue_dir);
+    content_.attach(bitmap_.data(), kRowBytes, copy_.data(), dir_, &host_);
     content_.start_new();
-  }
-  void TearDown() override {
-    run_state() = RunState{};
-    ShellTest::TearDown();
   }
 
   Indexed index(const std::string& bytes, ScannerMode mode) {
@@ -82,7 +66,6 @@ class ScannerTest : public ShellTest {
   }
 
   static constexpr uint32_t kRowBytes = 8;
-  std::vector<uint8_t> bitmap_, copy_;
   ContentSignature content_;
 };
 
@@ -567,21 +550,13 @@ class DocumentMaker {
 
 // The reference and the fast scanner index the same documents into two catalogues, each in
 // its own directory; counters, buffers and content files must agree byte for byte.
-class ScannerDifferentialTest : public ShellTest {
+class ScannerDifferentialTest : public RunTest {
  protected:
   struct Side {
     std::vector<uint8_t> bitmap, copy;
     ContentSignature content;
     char dir[8];
   };
-  void SetUp() override {
-    ShellTest::SetUp();
-    use_message_file(catalogue_messages());
-  }
-  void TearDown() override {
-    run_state() = RunState{};
-    ShellTest::TearDown();
-  }
   void prepare(Side* side, const char* dir, uint32_t row_bytes) {
     std::snprintf(side->dir, sizeof side->dir, "%s", dir);
     if (!fs_.exists(dir)) fs_.add_dir(dir);
@@ -592,7 +567,7 @@ class ScannerDifferentialTest : public ShellTest {
     }
     side->bitmap.assign(SIGNATURE_ROWS * row_bytes, 0);
     side->copy.assign(COPY_BUFFER_SIZE, 0);
-    side->content.attach(side->bitmap.data(), row_bytes, side->copy.data(), side->dir);
+    side->content.attach(side->bitmap.data(), row_bytes, side->copy.data(), side->dir, &host_);
     side->content.start_new();
   }
   bool run(Side* side, const std::string& doc, ScannerMode mode, bool fast) {
@@ -600,9 +575,6 @@ class ScannerDifferentialTest : public ShellTest {
     const int16_t handle = dos::file_open("DOC.TXT", dos::OPEN_READ);
     EXPECT_GE(handle, 0);
     bool abandon = false;
-    RunState& st = run_state();
-    st.bitmap_buffer = side->bitmap.data();
-    st.copy_buffer = side->copy.data();
     const bool ok = fast ? index_document(handle, mode, &side->content, &abandon)
                          : reference::index_document(handle, mode, &side->content);
     dos::file_close(handle);

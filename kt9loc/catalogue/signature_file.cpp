@@ -2,10 +2,6 @@
 
 #include <cstring>
 
-#include "kt9loc/shell/main_loop.h"
-#include "kt9loc/shell/message_file.h"
-#include "kt9loc/shell/parameters.h"
-#include "kt9loc/shell/screen_primitives.h"
 #include "platform/dos/file.h"
 
 namespace kt9loc {
@@ -17,39 +13,33 @@ void close_handle(int16_t* handle) {
   *handle = dos::CLOSED;
 }
 
-// A failed write to the merge file.
-bool merge_write_failed() {
-  RunState& st = run_state();
-  close_handle(&st.merge_file);
-  close_handle(&st.content_file);
-  error_line(67);
-  clear_line(12, parameters().normal_attr);
-  clear_line(13, parameters().normal_attr);
-  return false;
-}
-
-// A read of file d that did not give its whole row: merging on would lose the old bits.
-bool merge_read_failed() {
-  RunState& st = run_state();
-  close_handle(&st.merge_file);
-  close_handle(&st.content_file);
-  error_line(26);
-  return false;
-}
-
 }  // namespace
 
-void content_file_name(int d, char out[CONTENT_FILE_NAME_SIZE]) {
-  std::memcpy(out, "kt9loc0.tdx", CONTENT_FILE_NAME_SIZE);
-  out[6] = static_cast<char>('0' + d);
-}
-
 void ContentSignature::attach(uint8_t* bitmap, uint32_t bytes_per_row, uint8_t* copy,
-                              const char* dir) {
+                              const char* dir, Host* to) {
   buffer = bitmap;
   row_bytes = bytes_per_row;
   copy_buffer = copy;
   directory = dir;
+  host = to;
+}
+
+void ContentSignature::close_files() {
+  close_handle(&content_file);
+  close_handle(&merge_file);
+}
+
+bool ContentSignature::merge_write_failed() {
+  close_files();
+  host->error_line(MSG_TEMPORARY_WRITE_FAILED);
+  host->clear_notice();
+  return false;
+}
+
+bool ContentSignature::merge_read_failed() {
+  close_files();
+  host->error_line(MSG_NO_CONTENT_FILE);
+  return false;
 }
 
 void ContentSignature::start_new() {
@@ -74,14 +64,14 @@ void ContentSignature::continue_after(uint32_t last) {
 
 bool ContentSignature::start_document() {
   if (block < BLOCK_LIMIT) return true;
-  error_line(CATALOGUE_FULL_MESSAGE);
+  host->error_line(MSG_CATALOGUE_FULL);
   return false;
 }
 
 bool ContentSignature::next_block() {
   if (!complete_block()) return false;
   if (block + 1 >= BLOCK_LIMIT) {
-    error_line(CATALOGUE_FULL_MESSAGE);
+    host->error_line(MSG_CATALOGUE_FULL);
     return false;
   }
   ++position;
@@ -118,7 +108,6 @@ bool ContentSignature::complete_block() {
 }
 
 bool ContentSignature::flush(uint32_t k) {
-  RunState& st = run_state();
   const uint32_t w = (k + 7) / 8;
   const uint32_t kept = shared != 0 ? row_length - 1 : row_length;
   // The counters keep every file within 81920 blocks, so a new row always fits one copy
@@ -132,20 +121,20 @@ bool ContentSignature::flush(uint32_t k) {
   content_file_name(file, name);
   const bool paths = catalogue_path(directory, MERGE_FILE_NAME, merge_path, sizeof merge_path) &&
                      catalogue_path(directory, name, file_path, sizeof file_path);
-  close_handle(&st.merge_file);
-  if (paths) st.merge_file = dos::file_create(merge_path);
-  if (st.merge_file < 0) {
-    st.merge_file = dos::CLOSED;
-    error_line(17);
+  close_handle(&merge_file);
+  if (paths) merge_file = dos::file_create(merge_path);
+  if (merge_file < 0) {
+    merge_file = dos::CLOSED;
+    host->error_line(MSG_NO_WORK_LIST);
     return false;
   }
-  close_handle(&st.content_file);
+  close_handle(&content_file);
   if (row_length != 0) {
-    st.content_file = dos::file_open(file_path, dos::OPEN_READ_WRITE);
-    if (st.content_file < 0) {
-      st.content_file = dos::CLOSED;
-      close_handle(&st.merge_file);
-      error_line(26);
+    content_file = dos::file_open(file_path, dos::OPEN_READ_WRITE);
+    if (content_file < 0) {
+      content_file = dos::CLOSED;
+      close_handle(&merge_file);
+      host->error_line(MSG_NO_CONTENT_FILE);
       return false;
     }
   }
@@ -153,8 +142,7 @@ bool ContentSignature::flush(uint32_t k) {
   for (int r = 0; r < SIGNATURE_ROWS; ++r) {
     uint8_t* row = buffer + r * row_bytes;
     if (row_length != 0) {
-      if (dos::file_read(st.content_file, copy_buffer, row_length) !=
-          static_cast<int32_t>(row_length))
+      if (dos::file_read(content_file, copy_buffer, row_length) != static_cast<int32_t>(row_length))
         return merge_read_failed();
       // The shared byte holds the file's last blocks in its top bits, the buffer's below.
       if (shared != 0) row[0] |= copy_buffer[row_length - 1];
@@ -162,12 +150,12 @@ bool ContentSignature::flush(uint32_t k) {
     std::memcpy(copy_buffer + kept, row, w);
     const uint32_t length = kept + w;
     if (length != 0 &&
-        dos::file_write(st.merge_file, copy_buffer, length) != static_cast<int32_t>(length))
+        dos::file_write(merge_file, copy_buffer, length) != static_cast<int32_t>(length))
       return merge_write_failed();
   }
   clear();
-  close_handle(&st.merge_file);
-  close_handle(&st.content_file);
+  close_handle(&merge_file);
+  close_handle(&content_file);
   // One step replaces file d, so that a failure keeps the old file; without the check the
   // file would silently keep its old rows while the control file counts the new blocks.
   if (dos::file_replace(merge_path, file_path) != 0) return merge_write_failed();

@@ -1,30 +1,19 @@
 // The content signature: the bitmap buffer of 257 rows that gathers the trigram bits of the
 // blocks being indexed, and its merge into the content signature files kt9loc0.tdx onwards
 // through the merge file "kt9loc.@@@". It owns the indexing counters (next block, its bit
-// position in the buffer, the current file, its stored row length and its shared bits).
+// position in the buffer, the current file, its stored row length and its shared bits) and
+// the handles of the content file and the merge file.
 #pragma once
 
 #include <cstdint>
 
+#include "kt9loc/catalogue/control_format.h"
+#include "kt9loc/catalogue/host.h"
+
 namespace kt9loc {
 
-/// Rows of the signature: 256 trigram hashes and the row of last blocks.
-constexpr int SIGNATURE_ROWS = 257;
-constexpr int END_ROW = 256;
-/// Blocks one content file holds (8 x 10240: one copy-buffer row of bits).
-constexpr uint32_t FILE_BLOCKS = 81920;
-/// Content files are named with one digit, so at most ten of them exist.
-constexpr int CONTENT_FILES_MAX = 10;
-/// The first block number that no content file can hold.
-constexpr uint32_t BLOCK_LIMIT = FILE_BLOCKS * CONTENT_FILES_MAX;
-/// Error line shown when the catalogue has no room for a further block.
-constexpr int CATALOGUE_FULL_MESSAGE = 70;
-/// Size of the name of a content file: "kt9loc0.tdx" and its NUL.
-constexpr int CONTENT_FILE_NAME_SIZE = 12;
-
-/// The name of content file d ("kt9loc" + digit + ".tdx").
-/// REQUIRES: 0 <= d < CONTENT_FILES_MAX.
-void content_file_name(int d, char out[CONTENT_FILE_NAME_SIZE]);
+/// Size of the copy buffer, the catalogue's work buffer: one row of a full content file.
+constexpr uint32_t COPY_BUFFER_SIZE = FULL_ROW_BYTES;
 
 /// The bitmap buffer and the indexing counters.
 struct ContentSignature {
@@ -32,6 +21,9 @@ struct ContentSignature {
   uint32_t row_bytes = 0;           ///< R, 1 to 10240
   uint8_t* copy_buffer = nullptr;   ///< one row of a content file (10240 bytes)
   const char* directory = nullptr;  ///< the catalogue directory
+  Host* host = nullptr;             ///< reports the failures
+  int16_t content_file = -1;        ///< the content file being merged, -1 when closed
+  int16_t merge_file = -1;          ///< the merge file while a merge (or the finishing step) runs
 
   uint32_t block = 0;       ///< G: the block being indexed (the next free one when idle)
   int32_t position = 0;     ///< m: its bit position in the buffer rows
@@ -40,8 +32,10 @@ struct ContentSignature {
   uint32_t shared = 0;      ///< p: blocks in the last byte of each row of file d (0 to 7)
   uint32_t last_block = 0;  ///< the last block of the last document completed
 
-  /// Uses the shell's buffers and catalogue directory.
-  void attach(uint8_t* bitmap, uint32_t bytes_per_row, uint8_t* copy, const char* dir);
+  /// Uses the caller's buffers, catalogue directory and host.
+  void attach(uint8_t* bitmap, uint32_t bytes_per_row, uint8_t* copy, const char* dir, Host* to);
+  /// Closes the content file and the merge file where open.
+  void close_files();
   /// Counters of a catalogue that holds no block yet.
   void start_new();
   /// Counters that continue a catalogue whose last block is last: the next block goes to the
@@ -76,6 +70,10 @@ struct ContentSignature {
  private:
   // After every completed block: flushes when file d or the buffer rows are full.
   bool complete_block();
+  // A failed write of the merge file, or a read of file d that did not give its whole row
+  // (merging on would lose the old bits): the files are closed and the error line shown.
+  bool merge_write_failed();
+  bool merge_read_failed();
 };
 
 }  // namespace kt9loc

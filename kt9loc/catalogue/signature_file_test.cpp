@@ -5,38 +5,25 @@
 #include <string>
 #include <vector>
 
-#include "kt9loc/catalogue/test_support.h"
-#include "kt9loc/shell/main_loop.h"
-#include "kt9loc/shell/parameters.h"
-#include "kt9loc/shell/shell_test_support.h"
+#include "kt9loc/catalogue/run_test_support.h"
 
 namespace kt9loc {
 namespace {
 
-class SignatureTest : public ShellTest {
+class SignatureTest : public RunTest {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
-    use_message_file(catalogue_messages());
-    copy_.assign(COPY_BUFFER_SIZE, 0);
-    run_state().copy_buffer = copy_.data();
-    fs_.add_dir("CAT");
-    std::snprintf(parameters().catalogue_dir, DIRECTORY_SIZE, "CAT");
+    RunTest::SetUp();
     use_rows(64);
   }
   void TearDown() override {
-    run_state() = RunState{};
-    ShellTest::TearDown();
+    content_.close_files();
+    RunTest::TearDown();
   }
   void use_rows(uint32_t r) {
     bitmap_.assign(SIGNATURE_ROWS * r, 0);
-    content_.attach(bitmap_.data(), r, copy_.data(), parameters().catalogue_dir);
+    content_.attach(bitmap_.data(), r, copy_.data(), dir_, &host_);
     content_.start_new();
-  }
-  std::string file(const std::string& path) {
-    std::string bytes;
-    EXPECT_TRUE(fs_.get_file(path, &bytes)) << path;
-    return bytes;
   }
   // A file of 257 rows of length bytes: every byte fill, the last one last.
   static std::string rows_of(uint32_t length, char fill, char last) {
@@ -47,7 +34,6 @@ class SignatureTest : public ShellTest {
     return out;
   }
 
-  std::vector<uint8_t> bitmap_, copy_;
   ContentSignature content_;
 };
 
@@ -219,9 +205,9 @@ TEST_F(SignatureTest, FailedFlushKeepsTheOldFile) {
     if (c.old_file) {
       EXPECT_TRUE(fs_.get_file("CAT/kt9loc0.tdx", &now) && now == old) << c.name;
     }
-    EXPECT_EQ(run_state().merge_file, dos::CLOSED) << c.name;
-    EXPECT_EQ(run_state().content_file, dos::CLOSED) << c.name;
-    EXPECT_EQ(fs_.open_handles(), 1) << c.name << ": only the message file is open";
+    EXPECT_EQ(content_.merge_file, dos::CLOSED) << c.name;
+    EXPECT_EQ(content_.content_file, dos::CLOSED) << c.name;
+    EXPECT_EQ(fs_.open_handles(), 0) << c.name;
   }
 }
 

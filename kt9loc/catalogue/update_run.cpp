@@ -3,14 +3,10 @@
 #include <cstring>
 
 #include "kt9loc/catalogue/control_file.h"
+#include "kt9loc/catalogue/file_names.h"
 #include "kt9loc/catalogue/intake.h"
 #include "kt9loc/catalogue/little_endian.h"
 #include "kt9loc/catalogue/signature_file.h"
-#include "kt9loc/shell/file_names.h"
-#include "kt9loc/shell/message_file.h"
-#include "kt9loc/shell/parameters.h"
-#include "kt9loc/shell/review_screen.h"
-#include "kt9loc/shell/screen_primitives.h"
 #include "platform/dos/file.h"
 
 namespace kt9loc {
@@ -35,17 +31,16 @@ void close_handle(int16_t* handle) {
 
 // Writes count bytes at offset of the work list; false unless all were written.
 bool write_work_list(int32_t offset, const uint8_t* bytes, uint32_t count) {
-  const int16_t work_list = run_state().work_list;
+  const int16_t work_list = catalogue().work_list;
   return dos::file_seek(work_list, offset, dos::SEEK_FROM_START) == offset &&
          dos::file_write(work_list, bytes, count) == static_cast<int32_t>(count);
 }
 
 // A failed write during the scan: message 67, then the normal end of the program.
 ScanResult scan_write_failed() {
-  const Parameters& params = parameters();
-  error_line(67);
-  clear_line(12, params.normal_attr);
-  clear_line(13, params.normal_attr);
+  Host* host = catalogue().host;
+  host->error_line(MSG_TEMPORARY_WRITE_FAILED);
+  host->clear_notice();
   return ScanResult::WRITE_FAILED;
 }
 
@@ -57,30 +52,12 @@ bool record_matches(const dos::FindEntry& entry) {
          get_le16(record + RECORD_TIME_AT) == entry.time;
 }
 
-// Message 64 after Escape while indexing: true when the user gives the run up.
-bool abandon_confirmed() {
-  const Parameters& params = parameters();
-  const int col = show_message(64, params.normal_attr, params.highlight_attr);
-  if (col >= 0) set_cursor(13, col);
-  beep();
-  for (;;) {
-    const int key = translate_key(read_key(false));
-    if (key == 'Y' || key == 'y') return true;
-    if (key == 'N' || key == 'n') {
-      clear_line(12, params.normal_attr);
-      clear_line(13, params.normal_attr);
-      return false;
-    }
-    beep();
-  }
-}
-
 // A document of size bytes needs at most size / 256 + 1 blocks. When they would reach past
 // the last content file, the catalogue is full: message 70 is shown.
 bool fits_catalogue(uint32_t size) {
   const uint64_t needed = uint64_t{size} / WINDOW_BYTES + 1;
   if (uint64_t{catalogue().content.block} + needed <= BLOCK_LIMIT) return true;
-  error_line(CATALOGUE_FULL_MESSAGE);
+  catalogue().host->error_line(MSG_CATALOGUE_FULL);
   return false;
 }
 
@@ -89,7 +66,7 @@ bool fits_catalogue(uint32_t size) {
 bool restore_superseded(int16_t first, int16_t count) {
   for (int16_t i = first; i < count; ++i)
     if (g_superseded[i] >= 0 && !write_record_state(g_superseded[i], STATE_ACTIVE)) {
-      error_line(68);
+      catalogue().host->error_line(MSG_CONTROL_WRITE_FAILED);
       return false;
     }
   return true;
@@ -102,19 +79,17 @@ int16_t superseded_by_entry(int16_t i) {
 }
 
 ScanResult scan_directory() {
-  RunState& st = run_state();
-  const Parameters& params = parameters();
   Catalogue& cat = catalogue();
-  close_handle(&st.work_list);
-  st.work_list = dos::file_create(WORK_LIST_NAME);
-  if (st.work_list < 0) {
-    st.work_list = dos::CLOSED;
-    error_line(17);
+  close_handle(&cat.work_list);
+  cat.work_list = dos::file_create(WORK_LIST_NAME);
+  if (cat.work_list < 0) {
+    cat.work_list = dos::CLOSED;
+    cat.host->error_line(MSG_NO_WORK_LIST);
     return ScanResult::NO_WORK_LIST;
   }
-  st.work_count = 0;
+  cat.work_count = 0;
   char pattern[CATALOGUE_PATH_SIZE];
-  if (!catalogue_path(params.catalogue_dir, params.file_spec, pattern, sizeof pattern))
+  if (!catalogue_path(cat.directory, cat.file_spec, pattern, sizeof pattern))
     return ScanResult::LISTED;
 
   dos::FindState search;
@@ -124,9 +99,9 @@ ScanResult scan_directory() {
     if ((entry.attribute & dos::ATTR_DIRECTORY) != 0 || entry.name[0] == '.') continue;
     char base[BASE_NAME_SIZE], extension[EXTENSION_SIZE];
     split_name(entry.name, base, extension);
-    if (base[0] == '\0' || is_excluded(params.exclusion_list, extension)) continue;
+    if (base[0] == '\0' || is_excluded(cat.exclusion_list, extension)) continue;
 
-    const int32_t count = st.work_count;
+    const int32_t count = cat.work_count;
     uint8_t name[RECORD_NAME_SIZE] = {};
     std::memcpy(name, entry.name, strnlen(entry.name, RECORD_NAME_SIZE - 1));
     if (!write_work_list(RECORD_SIZE * count, name, RECORD_NAME_SIZE)) return scan_write_failed();
@@ -134,6 +109,9 @@ ScanResult scan_directory() {
     int16_t superseded = -1;
     if (cat.record_count > 0) {
       const int index = look_up_name(entry.name);
+      // A record that cannot be read could be this document's: listing it anew would
+      // catalogue it twice.
+      if (index == LOOKUP_FAILED) return scan_write_failed();
       if (index >= 0) {
         if (record_matches(entry)) {
           // Left 'I' by a scan whose run never started, and unchanged again since.
@@ -152,56 +130,56 @@ ScanResult scan_directory() {
     put_le16(rest + (RECORD_DATE_AT - RECORD_NAME_SIZE), entry.date);
     put_le16(rest + (RECORD_TIME_AT - RECORD_NAME_SIZE), entry.time);
     rest[RECORD_STATE_AT - RECORD_NAME_SIZE] = STATE_NOT_INDEXED;
-    rest[RECORD_KIND_AT - RECORD_NAME_SIZE] = 'I';
+    rest[RECORD_KIND_AT - RECORD_NAME_SIZE] = KIND_LISTED;
     if (!write_work_list(RECORD_SIZE * count + RECORD_NAME_SIZE, rest, ENTRY_REST_SIZE))
       return scan_write_failed();
     g_superseded[count] = superseded;
-    ++st.work_count;
-    if (st.work_count == WORK_LIST_MAX) break;
+    ++cat.work_count;
+    if (cat.work_count == WORK_LIST_MAX) break;
   }
   return ScanResult::LISTED;
 }
 
 IndexResult index_work_list(int16_t count) {
-  RunState& st = run_state();
-  const Parameters& params = parameters();
   Catalogue& cat = catalogue();
+  Host* host = cat.host;
   cat.abandon = false;
   for (int16_t i = 0; i < count; ++i) {
     uint8_t* record = cat.record;
-    std::memset(record, 0, RECORD_SIZE);
-    dos::file_seek(st.work_list, RECORD_SIZE * i, dos::SEEK_FROM_START);
-    dos::file_read(st.work_list, record, RECORD_SIZE);
+    const int32_t offset = RECORD_SIZE * i;
+    const bool read = dos::file_seek(cat.work_list, offset, dos::SEEK_FROM_START) == offset &&
+                      dos::file_read(cat.work_list, record, RECORD_SIZE) == RECORD_SIZE;
     char name[RECORD_NAME_SIZE + 1] = {};
-    std::memcpy(name, record, RECORD_NAME_SIZE);
+    if (read) std::memcpy(name, record, RECORD_NAME_SIZE);
 
-    const int v = i % PAGE_NAMES;
-    if (v == 0) {
-      show_work_list_page(i / PAGE_NAMES, count);
-      set_cursor(PARK_ROW, PARK_COL);
+    host->progress_next(i, count);
+    if (!read) {
+      // Shown as a document that cannot be read, which the entry stands for.
+      host->progress_indexing(i);
+      host->error_line(MSG_DOCUMENT_UNREADABLE);
+      host->progress_done(i);
+      return IndexResult::FAILED;
     }
-    const int row = list_row(v), col = list_col(v);
     if (!fits_catalogue(get_le32(record + RECORD_SIZE_AT))) {
       // The documents that fit are catalogued; the rest stay listed for a later run.
       if (!restore_superseded(i, count)) return IndexResult::FAILED;
-      st.work_count = i;
+      cat.work_count = i;
       return IndexResult::DONE;
     }
-    recolour_cells(row, col, PROGRESS_CELL_WIDTH, params.normal_attr | BLINK);
+    host->progress_indexing(i);
 
     char path[CATALOGUE_PATH_SIZE];
-    bool indexed = catalogue_path(params.catalogue_dir, name, path, sizeof path);
+    bool indexed = catalogue_path(cat.directory, name, path, sizeof path);
     if (!indexed)
-      error_line(27);
+      host->error_line(MSG_DOCUMENT_UNREADABLE);
     else
       indexed = index_one_document(i, path);
 
-    write_text(row, col - 1, 1, params.normal_attr, "*");
-    recolour_cells(row, col, PROGRESS_CELL_WIDTH, params.normal_attr);
+    host->progress_done(i);
     // A failed document fails the run whatever the user asked: its entry is half written.
     if (!indexed) return IndexResult::FAILED;
     if (cat.abandon) {
-      if (abandon_confirmed()) return IndexResult::ABANDONED;
+      if (host->confirm_abandon()) return IndexResult::ABANDONED;
       cat.abandon = false;
     }
   }
@@ -209,28 +187,22 @@ IndexResult index_work_list(int16_t count) {
 }
 
 void delete_catalogue() {
-  RunState& st = run_state();
-  const char* dir = parameters().catalogue_dir;
+  Catalogue& cat = catalogue();
+  const char* dir = cat.directory;
   char path[CATALOGUE_PATH_SIZE];
-  close_handle(&st.control_file);
+  close_handle(&cat.control_file);
   if (catalogue_path(dir, CONTROL_FILE_NAME, path, sizeof path)) dos::file_delete(path);
-  close_handle(&st.content_file);
+  close_handle(&cat.content.content_file);
   for (int d = 0; d < CONTENT_FILES_MAX; ++d) {
     char name[CONTENT_FILE_NAME_SIZE];
     content_file_name(d, name);
     if (!catalogue_path(dir, name, path, sizeof path) || dos::file_delete(path) != 0) break;
   }
-  close_handle(&st.work_list);
-  close_handle(&st.merge_file);
+  close_handle(&cat.work_list);
+  close_handle(&cat.content.merge_file);
   if (catalogue_path(dir, MERGE_FILE_NAME, path, sizeof path)) dos::file_delete(path);
   // The work list lies in the current directory, where the scan made it.
   dos::file_delete(WORK_LIST_NAME);
-}
-
-void failure_cleanup() {
-  delete_catalogue();
-  // The catalogue is gone: no success.
-  end_program(1);
 }
 
 }  // namespace kt9loc

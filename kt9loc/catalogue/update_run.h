@@ -1,22 +1,29 @@
 // The update run: the scan of the catalogue directory into the work list "kt9loc.###" (in the
-// current directory), the indexing driver with its progress grid and abandon question, and the
-// failure clean-up that deletes the whole catalogue. scan_directory, index_work_list and
-// failure_cleanup are declared with the main loop, which calls them.
+// current directory), the indexing driver that takes each listed document through the intake
+// and reports its progress and the abandon question to the host, and the deletions of the
+// failure clean-up.
 #pragma once
 
 #include <cstdint>
 
-#include "kt9loc/shell/main_loop.h"
-
 namespace kt9loc {
 
-/// Characters of a progress cell that blink while its document is being indexed.
-constexpr int PROGRESS_CELL_WIDTH = 12;
-/// The blink bit of an attribute.
-constexpr uint8_t BLINK = 0x80;
-/// Where the cursor waits while documents are indexed.
-constexpr int PARK_ROW = 24;
-constexpr int PARK_COL = 79;
+/// What the scan hands to the cycle.
+enum class ScanResult {
+  LISTED,        ///< work_count holds the number of entries
+  NO_WORK_LIST,  ///< message 17 was reported; the cycle starts again
+  WRITE_FAILED,  ///< message 67 was reported (a failed write or a record that could not be
+                 ///< read); quit and end of the cycle
+};
+/// Scans the catalogue directory into the work list: every document that is new or has
+/// changed since it was catalogued, its old record marked superseded.
+ScanResult scan_directory();
+
+/// What the indexing driver gives.
+enum class IndexResult { DONE, FAILED, ABANDONED };
+/// Indexes the count work-list documents into the bitmap buffer and the content signature.
+/// FAILED after an error line (a document or its entry that cannot be read, a failed merge).
+IndexResult index_work_list(int16_t count);
 
 /// The record of the control file that work-list entry i superseded in this cycle's scan,
 /// or -1 when it superseded none.
@@ -24,7 +31,7 @@ int16_t superseded_by_entry(int16_t i);
 
 /// The deletions of the failure clean-up: the control file, the content signature files from
 /// kt9loc0.tdx up to the first one missing, the merge file and the work list, their handles
-/// closed first. failure_cleanup then ends the program.
+/// closed first.
 void delete_catalogue();
 
 }  // namespace kt9loc

@@ -8,8 +8,6 @@
 #include "kt9loc/catalogue/control_file.h"
 #include "kt9loc/catalogue/run_test_support.h"
 #include "kt9loc/catalogue/signature_file.h"
-#include "platform/dos/process.h"
-#include "platform/pc/screen.h"
 
 namespace kt9loc {
 namespace {
@@ -68,7 +66,7 @@ TEST_F(ScanTest, NewChangedUnchangedAndExcluded) {
   for (const char* own : {"CAT/kt9loc0.tdx", "CAT/kt9loc.@@@", "CAT/kt9loc.###"})
     fs_.add_file(own, "catalogue");
   ASSERT_EQ(scan_directory(), ScanResult::LISTED);
-  EXPECT_EQ(run_state().work_count, 4);
+  EXPECT_EQ(catalogue().work_count, 4);
   // Z.TXT, unchanged, left its name after the last entry.
   EXPECT_EQ(file("kt9loc.###"), scanned("B.TXT", 5, DAY, TIME + 1) + scanned("C.TXT", 3) +
                                     scanned("OLD.TXT", 5) + scanned("README", 12) +
@@ -85,7 +83,7 @@ TEST_F(ScanTest, SupersededMarkOfAnUnchangedDocumentIsTakenBack) {
   load(three_records('I'));
   fs_.add_file("CAT/B.TXT", "b old", DAY, TIME);
   ASSERT_EQ(scan_directory(), ScanResult::LISTED);
-  EXPECT_EQ(run_state().work_count, 0);
+  EXPECT_EQ(catalogue().work_count, 0);
   EXPECT_EQ(file("CAT/kt9loc.ctl"), three_records('A'));
 }
 
@@ -95,11 +93,11 @@ TEST_F(ScanTest, CatalogueFilesListedOnlyWithoutTheirEntries) {
   fs_.add_file("kt9loc.###", "");  // in the current directory, not scanned
   start_new_catalogue();
   ASSERT_EQ(scan_directory(), ScanResult::LISTED);
-  EXPECT_EQ(run_state().work_count, 0);
+  EXPECT_EQ(catalogue().work_count, 0);
 
-  for (int i : {0, 3, 4, 5}) std::memcpy(parameters().exclusion_list + 5 * i, ".\0\0\0\0", 5);
+  for (int i : {0, 3, 4, 5}) std::memcpy(exclusions_ + 5 * i, ".\0\0\0\0", 5);
   ASSERT_EQ(scan_directory(), ScanResult::LISTED);
-  EXPECT_EQ(run_state().work_count, 4);
+  EXPECT_EQ(catalogue().work_count, 4);
   EXPECT_EQ(file("kt9loc.###"), scanned("LETTER.exe", 1) + scanned("kt9loc.@@@", 1) +
                                     scanned("kt9loc.ctl", 1) + scanned("kt9loc0.tdx", 1));
 }
@@ -110,29 +108,58 @@ TEST_F(ScanTest, Failures) {
     void (*fault)(dos::MemoryFileSystem*);
     ScanResult result;
     char state;  // of the changed document's record afterwards
+    std::vector<std::string> shown;
   } cases[] = {
-      {"no work list", [](dos::MemoryFileSystem* fs) { fs->fail_creates_of("kt9loc.###"); },
-       ScanResult::NO_WORK_LIST, 'A'},
-      {"name", [](dos::MemoryFileSystem* fs) { fs->fail_writes_from(0); }, ScanResult::WRITE_FAILED,
-       'A'},
-      {"mark", [](dos::MemoryFileSystem* fs) { fs->fail_writes_from(1); }, ScanResult::WRITE_FAILED,
-       'A'},
-      {"rest", [](dos::MemoryFileSystem* fs) { fs->fail_writes_from(2, 17); },
-       ScanResult::WRITE_FAILED, 'I'},
+      {"no work list",
+       [](dos::MemoryFileSystem* fs) { fs->fail_creates_of("kt9loc.###"); },
+       ScanResult::NO_WORK_LIST,
+       'A',
+       {"error 17"}},
+      {"name",
+       [](dos::MemoryFileSystem* fs) { fs->fail_writes_from(0); },
+       ScanResult::WRITE_FAILED,
+       'A',
+       {"error 67", "clear"}},
+      {"mark",
+       [](dos::MemoryFileSystem* fs) { fs->fail_writes_from(1); },
+       ScanResult::WRITE_FAILED,
+       'A',
+       {"error 67", "clear"}},
+      {"rest",
+       [](dos::MemoryFileSystem* fs) { fs->fail_writes_from(2, 17); },
+       ScanResult::WRITE_FAILED,
+       'I',
+       {"error 67", "clear"}},
   };
   for (const Case& c : cases) {
     fs_.clear_faults();
     load(three_records('A'));
     fs_.add_file("CAT/B.TXT", "b new", DAY, TIME + 1);
     c.fault(&fs_);
+    host_.forget();
     EXPECT_EQ(scan_directory(), c.result) << c.what;
     fs_.clear_faults();
-    EXPECT_EQ(row_text(12), "") << c.what;
-    EXPECT_EQ(row_text(13), "") << c.what;
+    EXPECT_EQ(host_.calls, c.shown) << c.what;
     EXPECT_EQ(file("CAT/kt9loc.ctl"), three_records(c.state)) << c.what;
-    dos::file_close(run_state().control_file);
-    run_state().control_file = dos::CLOSED;
+    dos::file_close(catalogue().control_file);
+    catalogue().control_file = dos::CLOSED;
   }
+}
+
+TEST_F(ScanTest, RecordThatCannotBeReadFailsTheScan) {
+  // A failed mark lets the held records go; when they cannot be read again, B.TXT might be
+  // catalogued already: the scan fails rather than list it as new.
+  load(three_records('A'));
+  fs_.add_file("CAT/B.TXT", "b new", DAY, TIME + 1);
+  fs_.fail_writes_from(0);
+  ASSERT_FALSE(mark_superseded(2));
+  fs_.clear_faults();
+  fs_.fail_reads_of("CAT/kt9loc.ctl");
+  host_.forget();
+  EXPECT_EQ(scan_directory(), ScanResult::WRITE_FAILED);
+  fs_.clear_faults();
+  EXPECT_EQ(host_.calls, (std::vector<std::string>{"error 67", "clear"}));
+  EXPECT_EQ(file("CAT/kt9loc.ctl"), three_records('A'));
 }
 
 TEST_F(ScanTest, NamesOfEveryAllowedCharacterAreFoundAgain) {
@@ -143,19 +170,21 @@ TEST_F(ScanTest, NamesOfEveryAllowedCharacterAreFoundAgain) {
   for (const std::string& name : names) fs_.add_file("CAT/" + name, name + " text");
   start_new_catalogue();
   ASSERT_EQ(scan_directory(), ScanResult::LISTED);
-  ASSERT_EQ(run_state().work_count, 5);
-  run_state().control_file = dos::file_create("CAT/kt9loc.ctl");
+  ASSERT_EQ(catalogue().work_count, 5);
+  catalogue().control_file = dos::file_create("CAT/kt9loc.ctl");
   ASSERT_EQ(index_work_list(5), IndexResult::DONE);
-  EXPECT_EQ(finish_update_run(5), FinishResult::CONTINUE);
+  bool compaction = true;
+  EXPECT_TRUE(finish_catalogue(5, &compaction));
+  EXPECT_FALSE(compaction);
   ASSERT_EQ(read_control_file(), ControlState::LOADED);
   EXPECT_EQ(catalogue().record_count, 5);
   ASSERT_EQ(scan_directory(), ScanResult::LISTED);
-  EXPECT_EQ(run_state().work_count, 0);
+  EXPECT_EQ(catalogue().work_count, 0);
   // One of the twins changed: only its own record is superseded.
   fs_.add_file("CAT/\x81.\xE1", "changed");
   ASSERT_EQ(read_control_file(), ControlState::LOADED);
   ASSERT_EQ(scan_directory(), ScanResult::LISTED);
-  EXPECT_EQ(run_state().work_count, 1);
+  EXPECT_EQ(catalogue().work_count, 1);
   const std::string control = file("CAT/kt9loc.ctl");
   std::string states;
   for (int i = 0; i < 5; ++i) states += control[210 + 31 * i + 29];
@@ -168,7 +197,7 @@ class DriverTest : public RunTest {
   void scan_new(int expected) {
     start_new_catalogue();
     ASSERT_EQ(scan_directory(), ScanResult::LISTED);
-    ASSERT_EQ(run_state().work_count, expected);
+    ASSERT_EQ(catalogue().work_count, expected);
   }
 };
 
@@ -180,12 +209,16 @@ TEST_F(DriverTest, ProgressGridAndRecords) {
     fs_.add_file(name, "");
   }
   scan_new(64);
+  host_.forget();
   ASSERT_EQ(index_work_list(64), IndexResult::DONE);
-  // The last page shown is page 1: entry 63 at row 17, column 17, its "*" in column 16.
-  EXPECT_EQ(cells(14, 1, 8), "*D50.TXT");
-  EXPECT_EQ(cells(17, 16, 8), "*D63.TXT");
-  EXPECT_EQ(cells(18, 16, 8), "        ");
-  for (int col = 17; col < 29; ++col) EXPECT_EQ(pc::screen_get(17, col).attr, 0x07) << col;
+  // Every entry in turn: next, being indexed, done.
+  ASSERT_EQ(host_.calls.size(), 3u * 64);
+  for (int i = 0; i < 64; ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(host_.calls[3 * i], "next " + n + "/64");
+    EXPECT_EQ(host_.calls[3 * i + 1], "indexing " + n);
+    EXPECT_EQ(host_.calls[3 * i + 2], "done " + n);
+  }
   const std::string list = file("kt9loc.###");
   ASSERT_EQ(list.size(), 64u * 31);
   EXPECT_EQ(list.substr(0, 31), entry_bytes("D00.TXT", 0, 0, 0, DAY, TIME, 'A', 0));
@@ -198,10 +231,11 @@ TEST_F(DriverTest, FailedDocumentEndsTheRun) {
   for (const char* name : {"CAT/A.TXT", "CAT/B.TXT", "CAT/C.TXT"}) fs_.add_file(name, "abc");
   scan_new(3);
   fs_.remove("CAT/B.TXT");
+  host_.forget();
   EXPECT_EQ(index_work_list(3), IndexResult::FAILED);
-  EXPECT_EQ(cells(14, 1, 6), "*A.TXT");
-  EXPECT_EQ(cells(15, 1, 6), "*B.TXT");  // marked, though it failed
-  EXPECT_EQ(cells(16, 1, 6), " C.TXT");
+  // B.TXT is marked done, though it failed; C.TXT is never started.
+  EXPECT_EQ(host_.calls, (std::vector<std::string>{"next 0/3", "indexing 0", "done 0", "next 1/3",
+                                                   "indexing 1", "error 27", "done 1"}));
   EXPECT_EQ(file("kt9loc.###").substr(31), scanned("B.TXT", 3) + scanned("C.TXT", 3));
 }
 
@@ -216,44 +250,63 @@ TEST_F(DriverTest, FullCatalogueKeepsTheDocumentsThatFit) {
   fs_.add_file("CAT/A.TXT", "");
   fs_.add_file("CAT/B.TXT", std::string(600, 'b'), DAY, TIME + 1);
   ASSERT_EQ(scan_directory(), ScanResult::LISTED);
-  ASSERT_EQ(run_state().work_count, 2);
+  ASSERT_EQ(catalogue().work_count, 2);
   EXPECT_EQ(file("CAT/kt9loc.ctl")[210 + 29], 'I');
+  host_.forget();
   EXPECT_EQ(index_work_list(2), IndexResult::DONE);
-  EXPECT_EQ(run_state().work_count, 1);
+  EXPECT_EQ(catalogue().work_count, 1);
   EXPECT_EQ(file("kt9loc.###").substr(0, 31),
             entry_bytes("A.TXT", 819197, 819197, 0, DAY, TIME, 'A', 0));
   // B.TXT keeps its old record, as active as before.
   EXPECT_EQ(file("CAT/kt9loc.ctl"), control);
-  EXPECT_EQ(cells(15, 1, 6), " B.TXT");
+  EXPECT_EQ(host_.calls,
+            (std::vector<std::string>{"next 0/2", "indexing 0", "done 0", "next 1/2", "error 70"}));
 }
 
-// The failure clean-up ends the program; the files left are reported by the exit hook.
-dos::MemoryFileSystem* g_fs = nullptr;
-void report_files() {
-  std::string names;
-  for (const std::string& f : g_fs->files()) names += f + ";";
-  std::fprintf(stderr, "left: %s\n", names.c_str());
+TEST_F(DriverTest, AbandonAsksAndAnswersNoGoOn) {
+  // Escape at the first window refill of A.TXT (its second window): the question follows the
+  // document; "no" goes on with B.TXT, "yes" at the next Escape gives up.
+  for (const char* name : {"CAT/A.TXT", "CAT/B.TXT", "CAT/C.TXT"})
+    fs_.add_file(name, std::string(600, 'a'));
+  scan_new(3);
+  host_.escape_at_poll = 0;
+  host_.abandon_answers = {false};
+  EXPECT_EQ(index_work_list(3), IndexResult::DONE);
+  EXPECT_EQ(host_.answers_given, 1u);
+  host_.escape_at_poll = host_.polls;
+  host_.abandon_answers = {true};
+  host_.answers_given = 0;
+  catalogue().content.start_new();
+  EXPECT_EQ(index_work_list(3), IndexResult::ABANDONED);
+  EXPECT_EQ(host_.calls.back(), "abandon?");
 }
 
-TEST_F(DriverTest, FailureCleanupDeletesTheCatalogue) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST_F(DriverTest, WorkListEntryReadShortFailsTheRun) {
+  // The entry of B.TXT is cut after 20 bytes: the run fails there, as for a document that
+  // cannot be read, rather than indexing it with a size, date and time of zeros.
+  for (const char* name : {"CAT/A.TXT", "CAT/B.TXT"}) fs_.add_file(name, "abc");
+  scan_new(2);
+  const std::string list = file("kt9loc.###");
+  dos::file_close(catalogue().work_list);
+  use_work_list(list.substr(0, 31 + 20));
+  host_.forget();
+  EXPECT_EQ(index_work_list(2), IndexResult::FAILED);
+  EXPECT_EQ(host_.errors, std::vector<int>{27});
+  EXPECT_EQ(host_.calls.back(), "done 1");
+  EXPECT_EQ(file("kt9loc.###").substr(31), list.substr(31, 20));
+}
+
+TEST_F(DriverTest, DeleteCatalogueRemovesItsFilesUpToTheFirstMissingContentFile) {
   for (const char* name :
        {"CAT/kt9loc.ctl", "CAT/kt9loc0.tdx", "CAT/KT9LOC1.TDX", "CAT/kt9loc3.tdx", "CAT/kt9loc.@@@",
-        "CAT/DOC.TXT", "kt9loc.###", "vazaz.ovr.keep"})
+        "CAT/DOC.TXT", "kt9loc.###", "vazaz.ovr"})
     fs_.add_file(name, "x");
-  run_state().control_file = dos::file_open("CAT/kt9loc.ctl", dos::OPEN_READ_WRITE);
-  run_state().work_list = dos::file_open("kt9loc.###", dos::OPEN_READ_WRITE);
-  g_fs = &fs_;
+  catalogue().control_file = dos::file_open("CAT/kt9loc.ctl", dos::OPEN_READ_WRITE);
+  catalogue().work_list = dos::file_open("kt9loc.###", dos::OPEN_READ_WRITE);
+  delete_catalogue();
   // File 2 is missing, so file 3 is not looked for.
-  EXPECT_EXIT(
-      {
-        dos::set_exit_hook(report_files);
-        // The end of the program releases the buffers, which here belong to the test.
-        run_state().bitmap_buffer = nullptr;
-        run_state().copy_buffer = nullptr;
-        failure_cleanup();
-      },
-      testing::ExitedWithCode(1), "left: CAT/DOC.TXT;CAT/kt9loc3.tdx;vazaz.ovr;vazaz.ovr.keep;");
+  EXPECT_EQ(fs_.files(), (std::vector<std::string>{"CAT/DOC.TXT", "CAT/kt9loc3.tdx", "vazaz.ovr"}));
+  EXPECT_EQ(fs_.open_handles(), 0);
 }
 
 }  // namespace

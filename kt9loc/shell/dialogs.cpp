@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kt9loc/shell/file_names.h"
+#include "kt9loc/catalogue/file_names.h"
 #include "kt9loc/shell/main_loop.h"
 #include "kt9loc/shell/message_file.h"
+#include "kt9loc/shell/messages.h"
 #include "kt9loc/shell/parameters.h"
 #include "kt9loc/shell/screen_primitives.h"
 #include "platform/dos/file.h"
@@ -34,10 +35,10 @@ constexpr int EXTENSION_MAX = EXCLUSION_ENTRY_SIZE - 2;
 void draw_dialog_screen(int message) {
   const Parameters& params = parameters();
   clear_screen(params.normal_attr);
-  clear_window(0, 0, SCREEN_COLS - 1, 9, params.header_attr);
-  write_text(0, 0, 0, params.status_attr, params.catalogue_dir);
-  write_text(1, 0, 0, params.status_attr, params.file_spec);
-  box_frame(3, 9, params.header_attr);
+  clear_window(0, 0, SCREEN_COLS - 1, HEADER_LAST_ROW, params.header_attr);
+  write_text(DIRECTORY_ROW, 0, 0, params.status_attr, params.catalogue_dir);
+  write_text(FILE_SPEC_ROW, 0, 0, params.status_attr, params.file_spec);
+  box_frame(BOX_TOP_ROW, DIALOG_BOX_LAST_ROW, params.header_attr);
   show_message(message, params.header_attr, params.header_highlight_attr);
 }
 
@@ -126,21 +127,21 @@ int next_exclusion_entry(int e, int code) {
 
 void directory_dialog() {
   Parameters& params = parameters();
-  draw_dialog_screen(49);
+  draw_dialog_screen(MSG_DIRECTORY_SCREEN);
   for (;;) {
     char edit[DIRECTORY_SIZE];
     std::memcpy(edit, params.catalogue_dir, DIRECTORY_SIZE);
     clear_line(DIALOG_ROW, params.normal_attr);
-    int col = show_message(6, params.normal_attr, params.highlight_attr);
+    int col = show_message(MSG_DIRECTORY_LINE, params.normal_attr, params.highlight_attr);
     if (col < 0) col = DIRECTORY_COL;
     write_text(DIALOG_ROW, DIRECTORY_COL, 0, params.normal_attr, edit);
     const int code = translate_key(text_field(DIALOG_ROW, col, DIRECTORY_MAX, edit));
     if (code == 0) {
       if (!valid_directory(edit)) {
-        error_line(13);
+        error_line(MSG_BAD_DIRECTORY);
       } else if (!lock_catalogue(edit)) {
         // Another run works on that catalogue: this one stays with its own.
-        error_line(CATALOGUE_BUSY_MESSAGE);
+        error_line(MSG_CATALOGUE_BUSY);
       } else {
         std::memcpy(params.catalogue_dir, edit, DIRECTORY_SIZE);
         return;
@@ -156,14 +157,14 @@ void directory_dialog() {
 
 void file_spec_dialog() {
   Parameters& params = parameters();
-  draw_dialog_screen(47);
+  draw_dialog_screen(MSG_FILE_SPEC_SCREEN);
   write_text(FILE_SPEC_TITLE_ROW, FILE_SPEC_TITLE_COL, 0, params.header_highlight_attr,
              FILE_SPEC_TITLE);
   char before[FILE_SPEC_SIZE];
   std::memcpy(before, params.file_spec, FILE_SPEC_SIZE);
   for (;;) {
     clear_line(DIALOG_ROW, params.normal_attr);
-    const int col = show_message(45, params.normal_attr, params.highlight_attr);
+    const int col = show_message(MSG_FILE_SPEC_LINE, params.normal_attr, params.highlight_attr);
     write_text(DIALOG_ROW, col, 0, params.normal_attr, params.file_spec);
     const int code = text_field(DIALOG_ROW, col, FILE_SPEC_SIZE - 1, params.file_spec);
     if (code == 0) {
@@ -171,7 +172,7 @@ void file_spec_dialog() {
         normalise_file_spec(params.file_spec);
         return;
       }
-      error_line(24);
+      error_line(MSG_BAD_FILE_SPEC);
     } else if (code == KEY_ESCAPE) {
       std::memcpy(params.file_spec, before, FILE_SPEC_SIZE);
       return;
@@ -184,9 +185,9 @@ void file_spec_dialog() {
 void exclusion_editor() {
   Parameters& params = parameters();
   RunState& st = run_state();
-  draw_dialog_screen(48);
+  draw_dialog_screen(MSG_EXCLUSIONS_SCREEN);
   clear_line(DIALOG_ROW, params.normal_attr);
-  show_message(46, params.normal_attr, params.highlight_attr);
+  show_message(MSG_EXCLUSIONS_LINE, params.normal_attr, params.highlight_attr);
   for (int e = 0; e < EXCLUSION_ENTRIES; ++e) {
     char entry[EXCLUSION_ENTRY_SIZE + 1] = {};
     std::memcpy(entry, params.exclusion_list + EXCLUSION_ENTRY_SIZE * e, EXCLUSION_ENTRY_SIZE);

@@ -172,8 +172,8 @@ TEST_F(DialogTest, FileSpecDialog) {
   file_spec_dialog();
   EXPECT_STREQ(parameters().file_spec, "ABCDEFGH.DOC");
 
-  // Refused, then abandoned: the file specification from before the dialog. Escape is not translated
-  // here, so Tab only beeps.
+  // Refused, then abandoned: the file specification from before the dialog. Escape is not
+  // translated here, so Tab only beeps.
   type(std::string("X.Y.Z\r") + ESC + "\t" + ESC);
   file_spec_dialog();
   EXPECT_STREQ(parameters().file_spec, "ABCDEFGH.DOC");

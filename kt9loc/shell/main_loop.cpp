@@ -4,10 +4,14 @@
 #include <new>
 #include <string>
 
+#include "kt9loc/catalogue/control_file.h"
+#include "kt9loc/catalogue/update_run.h"
 #include "kt9loc/shell/dialogs.h"
 #include "kt9loc/shell/message_file.h"
+#include "kt9loc/shell/messages.h"
 #include "kt9loc/shell/parameters.h"
 #include "kt9loc/shell/review_screen.h"
+#include "kt9loc/shell/screen_host.h"
 #include "kt9loc/shell/screen_primitives.h"
 #include "platform/dos/file.h"
 #include "platform/dos/lock.h"
@@ -63,34 +67,49 @@ bool allocate_buffers() {
 
 // Closes the catalogue's files and deletes the work list (end of a cycle).
 void close_cycle_files() {
-  RunState& st = run_state();
-  close_handle(&st.control_file);
-  close_handle(&st.content_file);
-  close_handle(&st.work_list);
+  close_catalogue_files();
   dos::file_delete(WORK_LIST_NAME);
+}
+
+// The compaction question; rebuild or leave.
+FinishResult ask_compaction() {
+  Host& host = screen_host();
+  const Parameters& params = parameters();
+  host.clear_notice();
+  show_message(MSG_COMPACTION_QUESTION, params.normal_attr, params.highlight_attr);
+  for (;;) {
+    const int key = translate_key(read_key(false));
+    if (key == 'Y' || key == 'y' || key == CMD_REBUILD) {
+      host.clear_notice();
+      return FinishResult::REBUILD;
+    }
+    if (key == 'N' || key == 'n' || key == KEY_ESCAPE) return FinishResult::LEAVE;
+    beep();
+  }
 }
 
 // Enter on the review screen. Returns false when the cycle ends at once with the rebuild mark.
 // Otherwise it sets the marks for the end of the cycle.
 bool update_run() {
   RunState& st = run_state();
-  if (st.new_catalogue) {
+  Catalogue& cat = catalogue();
+  if (cat.new_catalogue) {
     char path[CATALOGUE_PATH_SIZE];
     int16_t handle = dos::CLOSED;
     if (catalogue_path(parameters().catalogue_dir, CONTROL_FILE_NAME, path, sizeof path))
       handle = dos::file_create(path);
     if (handle < 0) {
-      error_line(25);
+      error_line(MSG_NO_CONTROL_FILE);
       st.quit = true;
       return true;
     }
-    close_handle(&st.control_file);
-    st.control_file = handle;
+    close_handle(&cat.control_file);
+    cat.control_file = handle;
   }
   fill_block(st.bitmap_buffer, st.bitmap_size, 0);
-  IndexResult indexed = index_work_list(st.work_count);
+  IndexResult indexed = index_work_list(cat.work_count);
   if (indexed != IndexResult::DONE) failure_cleanup();
-  switch (finish_update_run(st.work_count)) {
+  switch (finish_update_run(cat.work_count)) {
     case FinishResult::CONTINUE:
       return true;
     case FinishResult::LEAVE:
@@ -108,15 +127,16 @@ bool update_run() {
 bool cycle() {
   RunState& st = run_state();
   const Parameters& params = parameters();
-  st.new_catalogue = false;
+  Catalogue& cat = catalogue();
+  cat.new_catalogue = false;
   fill_block(st.bitmap_buffer, st.bitmap_size, 0);
   draw_main_screen();
   // A directory that could not be locked before (it was not there) may be held by now.
   if (st.catalogue_lock < 0 && !lock_catalogue(params.catalogue_dir)) {
-    error_line(CATALOGUE_BUSY_MESSAGE);
+    error_line(MSG_CATALOGUE_BUSY);
     end_program(BUSY_STATUS);
   }
-  close_handle(&st.control_file);
+  close_handle(&cat.control_file);
   if (load_catalogue() != LoadResult::DISPATCH) {
     switch (scan_directory()) {
       case ScanResult::NO_WORK_LIST:
@@ -132,9 +152,9 @@ bool cycle() {
         break;
     }
     st.work_list_failed = false;
-    int col = show_message(69, params.status_attr, params.highlight_attr);
+    int col = show_message(MSG_REVIEW_PROMPT, params.status_attr, params.highlight_attr);
     if (col >= 0) set_cursor(ERROR_ROW, col);
-    st.current_key = review(st.work_count);
+    st.current_key = review(cat.work_count);
   }
   switch (st.current_key) {
     case KEY_ENTER:
@@ -188,17 +208,17 @@ uint32_t bitmap_size_for(uint32_t free_bytes) {
 void draw_main_screen() {
   const Parameters& params = parameters();
   clear_screen(params.normal_attr);
-  clear_window(0, 0, SCREEN_COLS - 1, 9, params.header_attr);
-  write_text(0, 0, 0, params.status_attr, params.catalogue_dir);
-  write_text(1, 0, 0, params.status_attr, params.file_spec);
-  box_frame(3, 10, params.header_attr);
-  show_message(3, params.header_attr, params.header_highlight_attr);
+  clear_window(0, 0, SCREEN_COLS - 1, HEADER_LAST_ROW, params.header_attr);
+  write_text(DIRECTORY_ROW, 0, 0, params.status_attr, params.catalogue_dir);
+  write_text(FILE_SPEC_ROW, 0, 0, params.status_attr, params.file_spec);
+  box_frame(BOX_TOP_ROW, MAIN_BOX_LAST_ROW, params.header_attr);
+  show_message(MSG_MAIN_SCREEN, params.header_attr, params.header_highlight_attr);
 }
 
 void remove_temporary_files() {
-  RunState& st = run_state();
-  close_handle(&st.work_list);
-  close_handle(&st.merge_file);
+  Catalogue& cat = catalogue();
+  close_handle(&cat.work_list);
+  close_handle(&cat.content.merge_file);
   dos::file_delete(WORK_LIST_NAME);
   char path[CATALOGUE_PATH_SIZE];
   if (catalogue_path(parameters().catalogue_dir, MERGE_FILE_NAME, path, sizeof path))
@@ -210,6 +230,57 @@ void end_program(int status) {
   release_buffers();
   close_message_file();
   dos::terminate(status);
+}
+
+void attach_run_to_catalogue() {
+  RunState& st = run_state();
+  Parameters& params = parameters();
+  attach_catalogue(&screen_host(), st.copy_buffer, st.bitmap_buffer, st.bitmap_size,
+                   params.catalogue_dir, params.file_spec, params.exclusion_list);
+}
+
+LoadResult load_catalogue() {
+  RunState& st = run_state();
+  switch (read_control_file(st.rebuild, st.list_kept)) {
+    case ControlState::LOADED:
+      return LoadResult::LOADED;
+    case ControlState::NEW:
+      return LoadResult::NEW;
+    case ControlState::INCONSISTENT:
+      break;
+  }
+  Host& host = screen_host();
+  const Parameters& params = parameters();
+  show_message(MSG_CATALOGUE_DAMAGED, params.normal_attr, params.highlight_attr);
+  show_message(MSG_DAMAGED_QUESTION, params.normal_attr, params.highlight_attr);
+  for (;;) {
+    const int key = translate_key(read_key(false));
+    if (key == 'Y' || key == 'y') {
+      host.clear_long_notice();
+      reset_exclusion_list(parameters().exclusion_list);
+      start_new_catalogue();
+      return LoadResult::NEW;
+    }
+    if (key == 'N' || key == 'n') end_program(0);
+    if (key == KEY_ESCAPE || key == CMD_DIRECTORY || key == CMD_FILE_SPEC || key == CMD_REBUILD) {
+      host.clear_notice();
+      st.current_key = key;
+      return LoadResult::DISPATCH;
+    }
+    beep();
+  }
+}
+
+FinishResult finish_update_run(int16_t count) {
+  bool compaction = false;
+  if (!finish_catalogue(count, &compaction)) failure_cleanup();
+  return compaction ? ask_compaction() : FinishResult::CONTINUE;
+}
+
+void failure_cleanup() {
+  delete_catalogue();
+  // The catalogue is gone: no success.
+  end_program(1);
 }
 
 int run_locator(int argc, const char* const* argv) {
@@ -254,12 +325,13 @@ int run_locator(int argc, const char* const* argv) {
   }
   if (!allocate_buffers()) {
     clear_screen(params.normal_attr);
-    error_line(22);
+    error_line(MSG_NO_MEMORY);
     release_buffers();
     close_message_file();
     dos::terminate(1);
   }
   st.list_kept = false;
+  attach_run_to_catalogue();
   for (;;) {
     if (!cycle()) continue;
     close_cycle_files();

@@ -32,7 +32,8 @@ int16_t int16_at(const uint8_t* p) {
 
 int read_failure() {
   beep();
-  write_text(10, 0, 0, parameters().normal_attr, "Unable to read the message file. Press Escape");
+  write_text(READ_FAILURE_ROW, 0, 0, parameters().normal_attr,
+             "Unable to read the message file. Press Escape");
   read_key_ack(KEY_ESCAPE);
   return -1;
 }
@@ -74,7 +75,8 @@ void close_message_file() {
 
 void message_file_failure(uint8_t normal_attr) {
   beep();
-  write_text(11, 0, 0, normal_attr, "Error reading message file. Press a key to abort.");
+  write_text(START_FAILURE_ROW, 0, 0, normal_attr,
+             "Error reading message file. Press a key to abort.");
   read_key_ack(KEY_ESCAPE);
 }
 

@@ -44,22 +44,4 @@ ArgumentResult read_arguments(int argc, const char* const* argv, Parameters* par
   return ArgumentResult::OK;
 }
 
-bool catalogue_path(const char* dir, const char* name, char* out, int out_size) {
-  size_t dir_length = std::strlen(dir);
-  size_t name_length = std::strlen(name);
-  bool has_separator =
-      dir_length > 0 && (dir[dir_length - 1] == '\\' || dir[dir_length - 1] == '/');
-  size_t total = dir_length + (has_separator ? 0 : 1) + name_length;
-  if (out_size <= 0) return false;
-  if (total >= static_cast<size_t>(out_size)) {
-    out[0] = '\0';
-    return false;
-  }
-  std::memcpy(out, dir, dir_length);
-  size_t at = dir_length;
-  if (!has_separator) out[at++] = '\\';
-  std::memcpy(out + at, name, name_length + 1);
-  return true;
-}
-
 }  // namespace kt9loc

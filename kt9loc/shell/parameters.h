@@ -1,23 +1,16 @@
 // The run's settings: the seven start-up arguments (catalogue directory, five screen attributes,
-// extra search path), the file specification and the exclusion list, and the rule that builds
-// the path of a file in the catalogue directory. Everything here lives for the whole run.
+// extra search path), the file specification and the exclusion list. Everything here lives for
+// the whole run.
 #pragma once
 
 #include <cstdint>
 
-#include "kt9loc/shell/file_names.h"
+#include "kt9loc/catalogue/file_names.h"
 
 namespace kt9loc {
 
 /// Arguments the program needs after its name.
 constexpr int ARGUMENT_COUNT = 7;
-/// Size of the catalogue directory and the extra search path strings (65 characters and NUL).
-constexpr int DIRECTORY_SIZE = 66;
-constexpr int DIRECTORY_MAX = DIRECTORY_SIZE - 1;
-/// Size of the file specification string (8.3 and NUL).
-constexpr int FILE_SPEC_SIZE = 13;
-/// Size of a buffer that holds a catalogue path: directory, separator, an 8.3 name, NUL.
-constexpr int CATALOGUE_PATH_SIZE = DIRECTORY_SIZE + 1 + FILE_SPEC_SIZE;
 
 /// The run's settings.
 struct Parameters {
@@ -43,9 +36,5 @@ enum class ArgumentResult { OK, TOO_FEW, TOO_LONG };
 ArgumentResult read_arguments(int argc, const char* const* argv, Parameters* params);
 /// A number argument: optional sign, decimal digits up to the first other character, low 8 bits.
 uint8_t attribute_of(const char* text);
-
-/// Builds dir, a "\" unless dir already ends with a separator, and name into out (out_size
-/// bytes). Returns false, leaving out empty, when the result does not fit.
-bool catalogue_path(const char* dir, const char* name, char* out, int out_size);
 
 }  // namespace kt9loc

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "kt9loc/catalogue/control_file.h"
 #include "kt9loc/shell/main_loop.h"
 #include "kt9loc/shell/message_file.h"
+#include "kt9loc/shell/messages.h"
 #include "kt9loc/shell/parameters.h"
 #include "kt9loc/shell/screen_primitives.h"
 #include "platform/dos/file.h"
@@ -14,18 +16,19 @@ namespace kt9loc {
 void show_work_list_page(int page, int16_t count) {
   const Parameters& params = parameters();
   clear_window(LIST_TOP, 1, SCREEN_COLS - 2, SCREEN_ROWS - 1, params.normal_attr);
-  int16_t work_list = run_state().work_list;
+  int16_t work_list = catalogue().work_list;
   int32_t first = static_cast<int32_t>(page) * PAGE_NAMES;
   for (int j = 0; j < PAGE_NAMES && first + j < count; ++j) {
     // An unreadable record shows as an empty name.
-    char record[WORK_RECORD_SIZE] = {};
-    char name[WORK_NAME_SIZE + 1] = {};
-    dos::file_seek(work_list, WORK_RECORD_SIZE * (first + j), dos::SEEK_FROM_START);
-    if (dos::file_read(work_list, record, WORK_RECORD_SIZE) > 0)
-      std::memcpy(name, record, WORK_NAME_SIZE);
+    char record[RECORD_SIZE] = {};
+    char name[RECORD_NAME_SIZE + 1] = {};
+    dos::file_seek(work_list, RECORD_SIZE * (first + j), dos::SEEK_FROM_START);
+    if (dos::file_read(work_list, record, RECORD_SIZE) > 0)
+      std::memcpy(name, record, RECORD_NAME_SIZE);
     write_text(list_row(j), list_col(j), 0, params.normal_attr, name);
   }
-  if (first + PAGE_NAMES < count) show_message(42, params.normal_attr, params.highlight_attr);
+  if (first + PAGE_NAMES < count)
+    show_message(MSG_MORE_NAMES, params.normal_attr, params.highlight_attr);
 }
 
 int review(int16_t count) {
@@ -37,7 +40,7 @@ int review(int16_t count) {
   show_work_list_page(page, count);
   for (;;) {
     if (count <= 0) {
-      int col = show_message(23, params.normal_attr, params.highlight_attr);
+      int col = show_message(MSG_NOTHING_NEW, params.normal_attr, params.highlight_attr);
       if (col >= 0) prompt_col = col;
     }
     set_cursor(ERROR_ROW, prompt_col);

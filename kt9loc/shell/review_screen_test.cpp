@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "kt9loc/catalogue/control_file.h"
 #include "kt9loc/shell/main_loop.h"
 #include "kt9loc/shell/message_file.h"
 #include "kt9loc/shell/screen_primitives.h"
@@ -38,7 +39,7 @@ class ReviewTest : public ShellTest {
                                         {{'A', 251}, {'r', 254}}));
   }
   void TearDown() override {
-    dos::file_close(run_state().work_list);
+    dos::file_close(catalogue().work_list);
     ShellTest::TearDown();
   }
   void make_work_list(int count) {
@@ -50,9 +51,9 @@ class ReviewTest : public ShellTest {
       record[30] = 'I';
       bytes += record;
     }
-    if (run_state().work_list >= 0) dos::file_close(run_state().work_list);
+    if (catalogue().work_list >= 0) dos::file_close(catalogue().work_list);
     fs_.add_file("kt9loc.###", bytes);
-    run_state().work_list = dos::file_open("kt9loc.###", dos::OPEN_READ_WRITE);
+    catalogue().work_list = dos::file_open("kt9loc.###", dos::OPEN_READ_WRITE);
   }
   // Runs the review on count names with keys ending in Escape; the screen stays for checks.
   void review_with(int count, const std::string& keys) {

@@ -44,6 +44,17 @@ constexpr int CMD_REBUILD = 254;
 /// Cells the number field and text field work in are bounded by the screen width.
 constexpr int SCREEN_COLS = 80;
 constexpr int SCREEN_ROWS = 25;
+/// The areas of the screen: the status lines (catalogue directory, file specification) at the
+/// top of the header area, the header box from BOX_TOP_ROW (to row 10 on the main screen, to
+/// row 9 on a dialog's), the notice rows of the built-in message-file reports.
+constexpr int DIRECTORY_ROW = 0;
+constexpr int FILE_SPEC_ROW = 1;
+constexpr int HEADER_LAST_ROW = 9;
+constexpr int BOX_TOP_ROW = 3;
+constexpr int MAIN_BOX_LAST_ROW = 10;
+constexpr int DIALOG_BOX_LAST_ROW = 9;
+constexpr int READ_FAILURE_ROW = 10;
+constexpr int START_FAILURE_ROW = 11;
 
 /// Fills the rectangle with blanks in attr; nothing when any coordinate is off the screen.
 void clear_window(int top, int left, int right, int bottom, uint8_t attr);

@@ -11,6 +11,7 @@ namespace dos {
 namespace {
 FileSystem* current = nullptr;
 
+#if KT9_KILL_POINT
 // The crash test's kill point: KT9_KILL_AFTER_WRITES=n[:keep] (read once) ends the process
 // with SIGKILL at its n-th write call, 1 being the first, after only keep bytes of that write
 // (none when not given) have reached the file, as a crash in the middle of it would leave.
@@ -34,6 +35,7 @@ KillPoint& kill_point() {
   }();
   return point;
 }
+#endif
 }  // namespace
 
 FileSystem& file_system() {
@@ -59,12 +61,14 @@ int32_t file_read(int16_t handle, void* buffer, uint32_t count) {
   return file_system().read(handle, buffer, count);
 }
 int32_t file_write(int16_t handle, const void* buffer, uint32_t count) {
+#if KT9_KILL_POINT
   KillPoint& kill = kill_point();
   if (kill.at > 0 && ++kill.writes == kill.at) {
     const uint32_t keep = kill.keep < count ? static_cast<uint32_t>(kill.keep) : count;
     if (keep > 0) file_system().write(handle, buffer, keep);
     raise(SIGKILL);
   }
+#endif
   return file_system().write(handle, buffer, count);
 }
 int32_t file_seek(int16_t handle, int32_t offset, int from) {

@@ -81,9 +81,10 @@ FileSystem& file_system();
 /// Installs a file service (nullptr restores the real disk); returns the previous one.
 FileSystem* set_file_system(FileSystem* fs);
 
-/// Convenience wrappers over file_system(). file_write carries the crash test's kill point: with
-/// KT9_KILL_AFTER_WRITES=n (or n:keep) in the environment the process is killed (SIGKILL) at
-/// its n-th write, after keep bytes of it; without the variable nothing happens.
+/// Convenience wrappers over file_system(). In a build with KT9_KILL_POINT (test builds only)
+/// file_write carries the crash test's kill point: with KT9_KILL_AFTER_WRITES=n (or n:keep) in
+/// the environment the process is killed (SIGKILL) at its n-th write, after keep bytes of it;
+/// without the variable nothing happens.
 int16_t file_open(const char* path, int mode);
 int16_t file_create(const char* path);
 int16_t file_create_new(const char* path);

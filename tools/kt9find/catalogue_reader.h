@@ -1,12 +1,14 @@
 // A catalogue read back for searching: the header and the records of "kt9loc.ctl", checked
-// against each other and against the content signature files they name, and the rows of
-// those files read on demand. A catalogue that does not hold together is refused with the
-// reason, so that nothing later reads past the end of a file or a row.
+// against each other and against the content signature files they name by the locator's own
+// check, and the rows of those files read on demand. A catalogue that does not hold together
+// is refused with the reason, so that nothing later reads past the end of a file or a row.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "kt9loc/catalogue/control_format.h"
 
 namespace kt9find {
 
@@ -14,16 +16,7 @@ namespace kt9find {
 constexpr int CATALOGUE_DIR_MAX = 200;
 
 /// One catalogue record as stored.
-struct Record {
-  char name[14] = {};  ///< the 8.3 name, NUL-terminated
-  uint32_t first = 0;  ///< first block
-  uint32_t last = 0;   ///< last block (inclusive)
-  uint32_t size = 0;   ///< bytes when indexed
-  uint16_t date = 0;   ///< DOS date word
-  uint16_t time = 0;   ///< DOS time word
-  uint8_t state = 0;   ///< 'A', 'I' or 'D'
-  uint8_t kind = 0;    ///< 0 other, 1 database, 2 worksheet
-};
+using Record = kt9loc::ControlRecord;
 
 /// The header, the records and the shape of the content signature files.
 struct Catalogue {

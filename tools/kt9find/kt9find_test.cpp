@@ -290,6 +290,12 @@ TEST_F(HandCatalogue, RefusesAnInconsistentCatalogue) {
   std::vector<std::string> shorter = files;
   shorter[0].resize(257 * 10239);
   cases.push_back({"full file too short", good, shorter, "kt9loc0.tdx is"});
+  // A run stopped after a merge but before its control file was written: the block after B
+  // already has bits in the shared last byte of a row, as the locator refuses too.
+  std::vector<std::string> past_b = content_files(HAND_LAST, HAND_BITS);
+  const uint32_t next = (HAND_LAST + 1) % 81920;
+  past_b[1][(past_b[1].size() / 257) * 7 + next / 8] |= static_cast<char>(0x80 >> (next % 8));
+  cases.push_back({"a bit past B", good, past_b, "kt9loc1.tdx has bits past block"});
   for (const Case& c : cases) {
     fs_ = dos::MemoryFileSystem();
     lay_out(c.ctl, c.files);

@@ -1,4 +1,4 @@
-#include "kt9loc/shell/file_names.h"
+#include "kt9loc/catalogue/file_names.h"
 
 #include <gtest/gtest.h>
 

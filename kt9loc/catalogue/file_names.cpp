@@ -1,4 +1,4 @@
-#include "kt9loc/shell/file_names.h"
+#include "kt9loc/catalogue/file_names.h"
 
 #include <cstring>
 
@@ -79,6 +79,29 @@ void split_name(const char* text, char* base, char* extension) {
   for (const char* p = text; *p != '\0'; ++p)
     if (*p == '\\' || *p == '/') name = p + 1;
   split_plain(name, base, extension);
+}
+
+bool catalogue_path(const char* dir, const char* name, char* out, int out_size) {
+  size_t dir_length = std::strlen(dir);
+  size_t name_length = std::strlen(name);
+  bool has_separator =
+      dir_length > 0 && (dir[dir_length - 1] == '\\' || dir[dir_length - 1] == '/');
+  size_t total = dir_length + (has_separator ? 0 : 1) + name_length;
+  if (out_size <= 0) return false;
+  if (total >= static_cast<size_t>(out_size)) {
+    out[0] = '\0';
+    return false;
+  }
+  std::memcpy(out, dir, dir_length);
+  size_t at = dir_length;
+  if (!has_separator) out[at++] = '\\';
+  std::memcpy(out + at, name, name_length + 1);
+  return true;
+}
+
+void content_file_name(int d, char out[CONTENT_FILE_NAME_SIZE]) {
+  std::memcpy(out, "kt9loc0.tdx", CONTENT_FILE_NAME_SIZE);
+  out[6] = static_cast<char>('0' + d);
 }
 
 }  // namespace kt9loc
