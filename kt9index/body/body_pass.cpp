@@ -8,16 +8,43 @@
 #include "kt9index/document/command_table.h"
 #include "kt9index/document/document_reader.h"
 #include "kt9index/document/output_streams.h"
+#include "kt9index/index/index_collection.h"
 #include "kt9index/shell/console.h"
 #include "kt9index/shell/message_file.h"
 #include "kt9index/shell/messages.h"
 #include "kt9index/shell/run_driver.h"
+#include "kt9index/toc/heading_handlers.h"
 #include "platform/dos/file.h"
 
 int16_t header_done = 0;
 int16_t accent_value = 0;
 
 namespace {
+
+// The handlers of the codes the body pass does not copy whole.
+struct HandlerTable {
+  CommandHandler rows[COMMAND_ROWS];
+  constexpr HandlerTable() : rows{} {
+    for (CommandHandler& h : rows) h = body_copy;
+    rows[CODE_LABEL] = label_definition;
+    rows[CODE_PAGE_REFERENCE] = page_reference;
+    rows[CODE_INDEX_ENTRY] = index_entry_handler;
+    rows[CODE_NEW_PAGE] = new_page;
+    rows[CODE_NEW_PAGE_2] = new_page;
+    rows[CODE_PAGE_NUMBER] = set_page_number;
+    rows[CODE_INCLUDE] = include_document;
+    rows[CODE_RULER] = ruler_command;
+    rows[CODE_ACCENT] = accent_command;
+    for (int code = CODE_LEVEL_1; code <= CODE_LEVEL_4; ++code) rows[code] = level_heading;
+    rows[CODE_APPENDIX] = appendix_heading;
+    rows[CODE_TOC_LINE] = toc_line;
+    rows[CODE_CAPTION_Q] = caption_heading;
+    rows[CODE_CAPTION_R] = caption_heading;
+    rows[CODE_CHAPTER_RESTART] = chapter_restart_command;
+    rows[CODE_END_OF_HEADER] = end_of_header;
+  }
+};
+constexpr HandlerTable kHandlers;
 
 // Room for <base> and any extension the pass names.
 constexpr int BODY_PATH_SIZE = SLOT_NAME_SIZE + 8;
@@ -55,6 +82,10 @@ void finish_references(const char* base, const char* temporary) {
 
 }  // namespace
 
+CommandHandler command_handler(int code) {
+  return kHandlers.rows[code >= 0 && code < COMMAND_ROWS ? code : CODE_COPY];
+}
+
 void body_copy(int code) {
   copy_out(header_done == 0 ? MASK_ALL : MASK_BODY, scan_pos - copy_pos);
 }
@@ -66,7 +97,7 @@ void body_pass() {
   pass = MASK_BODY;
   reset_positions();
   for (int code; (code = next_command()) != READ_END;) {
-    command_row(code).handler(code);
+    command_handler(code)(code);
   }
   body_finish();
   slot_close(SLOT_BODY);

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "kt9index/document/command_codes.h"
+
 /// Bytes of an entry record's buffer; a longer record is cut to fit.
 constexpr int ENTRY_RECORD_SIZE = 200;
 /// Bytes of an entry record besides its three texts: two opening bytes, three NULs, the page
@@ -20,8 +22,6 @@ constexpr int ENTRY_RECORD_SIZE = 200;
 constexpr int ENTRY_RECORD_FRAME = 9;
 /// Bytes of the buffer the page string of an index command is formatted in.
 constexpr int ENTRY_PAGE_SIZE = 24;
-/// The code of the index command and of an entry record.
-constexpr uint8_t CODE_INDEX_ENTRY = 0x12;
 /// The page flag of an emphasized reference; every other byte is plain.
 constexpr uint8_t PAGE_FLAG_EMPHASIZED = 1;
 /// The page flag of a reference made plain by the program (a heading, a missing flag).

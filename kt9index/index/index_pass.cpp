@@ -22,17 +22,6 @@ int16_t index_first_page = 0;
 
 namespace {
 
-// Codes of the commands the index document gets.
-constexpr int CODE_EMPHASIS = 0x05;
-constexpr int CODE_SPACED = 0x06;
-constexpr int CODE_TITLE_LINE = 0x13;
-constexpr int CODE_SUB_BLOCK = 0x14;
-constexpr int CODE_SUB_BLOCK_END = 0x17;
-constexpr int CODE_PREFIX = 'M';
-constexpr int CODE_PAGE_NUMBER = 'J';
-constexpr int CODE_COLUMNS = 'Z';
-constexpr int CODE_GROUP = 'I';
-constexpr int CODE_CONTENTS_ENTRY = 'k';
 /// The letter group before the first main entry: a byte no main entry begins with.
 constexpr int NO_LETTER_GROUP = 0xFF;
 /// What the I command of a letter group carries.
@@ -108,15 +97,15 @@ void type_title_line() {
   TitleRecord title = title_record(TITLE_INDEX);
   uint8_t a = title.attributes;
   bool spaced = (a & 4) != 0;
-  if (a & 1) type_command(CODE_TITLE_LINE);
-  if (a & 2) type_command(CODE_EMPHASIS);
-  if (a & 5) type_command(CODE_SPACED);
+  if (a & 1) type_command(CODE_LINE_BREAK);
+  if (a & 2) type_command(CODE_FRAME);
+  if (a & 5) type_command(CODE_EMPHASIS);
   for (const char* p = title.title; *p != '\0'; ++p) {
     if (spaced) index_put(' ');
     index_put(static_cast<uint8_t>(*p));
   }
-  if (a & 5) type_command(CODE_SPACED);
-  if (a & 2) type_command(CODE_EMPHASIS);
+  if (a & 5) type_command(CODE_EMPHASIS);
+  if (a & 2) type_command(CODE_FRAME);
   index_put('\r');
   index_put('\n');
 }
@@ -132,7 +121,7 @@ std::string contents_page_string() {
 void write_contents_entry() {
   const FormatValue zeros[5] = {FormatValue::word(0), FormatValue::word(0), FormatValue::word(0),
                                 FormatValue::word(0), FormatValue::word(0)};
-  write_command(MASK_TOC, CODE_CONTENTS_ENTRY, zeros, 5);
+  write_command(MASK_TOC, CODE_LEVEL_1, zeros, 5);
   toc_put(document_left_margin);
   toc_put(1);
   toc_put(level_record(LEVEL_1).toc_attributes);
@@ -140,7 +129,7 @@ void write_contents_entry() {
   toc_put(0);
   toc_puts(contents_page_string().c_str());
   toc_put(0);
-  write_command(MASK_TOC, CODE_CONTENTS_ENTRY, zeros, 5);
+  write_command(MASK_TOC, CODE_LEVEL_1, zeros, 5);
 }
 
 }  // namespace
@@ -199,9 +188,9 @@ void format_index_entry() {
       FormatValue three = FormatValue::word(GROUP_COMMAND_VALUE);
       type_command_values(CODE_GROUP, &three, 1);
       if (index_letter_headings() == 1) {
-        type_command(CODE_EMPHASIS);
+        type_command(CODE_FRAME);
         index_put(static_cast<uint8_t>(group));
-        type_command(CODE_EMPHASIS);
+        type_command(CODE_FRAME);
         last_letter_group = group;
       }
     }
@@ -231,9 +220,9 @@ void format_index_entry() {
   delete_current();  // the NUL of the page string
   bool emphasized = store_current() == PAGE_FLAG_EMPHASIZED;
   for (int i = 0; i < 4; ++i) delete_current();  // flag, blank, code, marker
-  if (emphasized) type_command(CODE_EMPHASIS);
+  if (emphasized) type_command(CODE_FRAME);
   for (int i = 0; i < n; ++i) index_put(page[i]);
-  if (emphasized) type_command(CODE_EMPHASIS);
+  if (emphasized) type_command(CODE_FRAME);
 }
 
 void run_index_pass() {

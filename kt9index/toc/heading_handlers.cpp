@@ -26,13 +26,6 @@ void (*heading_entry_sink)(const uint8_t* record, int length) = index_heading_en
 
 namespace {
 
-// Codes the heading writer treats apart inside a heading's text.
-constexpr int CODE_NEW_LINE = 0x03;
-constexpr int CODE_NEW_PAGE = 0x47;
-constexpr int CODE_NEW_PAGE_2 = 0x48;
-constexpr int CODE_PREFIX = 0x4D;
-constexpr int CODE_INDEX_ENTRY = 0x12;
-
 // The work strings the handlers prepare for write_heading.
 char number_string[HEADING_TEXT_SIZE];
 char label[HEADING_TEXT_SIZE];

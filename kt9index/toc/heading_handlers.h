@@ -6,22 +6,8 @@
 
 #include <cstdint>
 
-/// Heading command codes.
-constexpr int CODE_LEVEL_1 = 0x6B;    ///< k
-constexpr int CODE_LEVEL_2 = 0x6C;    ///< l
-constexpr int CODE_LEVEL_3 = 0x6D;    ///< m
-constexpr int CODE_LEVEL_4 = 0x6E;    ///< n
-constexpr int CODE_APPENDIX = 0x6F;   ///< o
-constexpr int CODE_TOC_LINE = 0x70;   ///< p
-constexpr int CODE_CAPTION_Q = 0x71;  ///< q
-constexpr int CODE_CAPTION_R = 0x72;  ///< r
+#include "kt9index/document/command_codes.h"
 
-/// Plain commands that frame a heading or a TOC line.
-constexpr int CODE_FRAME = 0x05;
-constexpr int CODE_EMPHASIS = 0x06;
-constexpr int CODE_LINE_BREAK = 0x13;
-/// The page-number command J, written at a new chapter and at the start of the TOC.
-constexpr int CODE_PAGE_NUMBER = 0x4A;
 /// Attribute bits of level and title records: a line-break command before the line, the
 /// frame command around it, the emphasis command around its text (bit 0 or bit 2), and
 /// letters spaced out (bit 2).

@@ -20,9 +20,6 @@
 
 namespace {
 
-constexpr int CODE_COUNT_ONE = 0x10;
-constexpr int CODE_COUNT_RESTART = 0x11;
-
 // Offsets in a heading record's payload.
 constexpr int PAYLOAD_INDENT = 0;
 constexpr int PAYLOAD_PAGE_FLAG = 1;
@@ -144,7 +141,7 @@ int visible_columns(const uint8_t* text, int limit, int* cut) {
       if (text[j] == 0) return count;
       i = j;
       if (code == CODE_COUNT_RESTART) count = 0;
-      if (code == CODE_COUNT_ONE) ++count;
+      if (code == CODE_HARD_SPACE) ++count;
     } else {
       ++count;
     }
