@@ -7,6 +7,7 @@
 #include "kt9index/body/references.h"
 #include "kt9index/document/command_table.h"
 #include "kt9index/document/document_reader.h"
+#include "kt9index/document/failure.h"
 #include "kt9index/document/number_format.h"
 #include "kt9index/document/output_streams.h"
 #include "kt9index/document/settings_block.h"
@@ -80,17 +81,23 @@ Label* find_hashed(const char* text, uint32_t h) {
   return nullptr;
 }
 
-void grow_buckets() {
-  if (bucket_count >= MAX_BUCKETS) fatal_message(MSG_NO_MEMORY_LABEL);
+// False (the failure recorded) when the table cannot grow.
+bool grow_buckets() {
   uint32_t count = bucket_count == 0 ? FIRST_BUCKETS : bucket_count * 2;
-  auto* table = static_cast<LabelSlot*>(calloc(count, sizeof(LabelSlot)));
-  if (table == nullptr) fatal_message(MSG_NO_MEMORY_LABEL);
+  auto* table = bucket_count < MAX_BUCKETS
+                    ? static_cast<LabelSlot*>(calloc(count, sizeof(LabelSlot)))
+                    : nullptr;
+  if (table == nullptr) {
+    note_failure(MSG_NO_MEMORY_LABEL);
+    return false;
+  }
   for (uint32_t i = 0; i < bucket_count; ++i) {
     if (buckets[i].label != nullptr) *free_slot(table, count, buckets[i].hash) = buckets[i];
   }
   free(buckets);
   buckets = table;
   bucket_count = count;
+  return true;
 }
 
 // Reads the parameter text of the current command (not a region) into text (room for cap
@@ -108,6 +115,7 @@ int32_t parameter_length() {
 }
 
 void show_include_failure(const char* path) {
+  if (run_failure() != 0) return;  // the run ends with its failure, not with this
   put_at_text(0, status_row + 1, msg_get(MSG_INCLUDE_FAILED), path);
 }
 
@@ -185,7 +193,10 @@ void label_definition(int code) {
   int32_t length = parameter_length();
   size_t size = sizeof(Label) + static_cast<size_t>(length) + 1 + LABEL_TEXT_EXTRA;
   auto* label = static_cast<Label*>(label_pool.take(size));
-  if (label == nullptr) fatal_message(MSG_NO_MEMORY_LABEL);
+  if (label == nullptr) {
+    note_failure(MSG_NO_MEMORY_LABEL);
+    return;
+  }
   label->previous = label->next = nullptr;
   label->page = page_number;
   label->text = reinterpret_cast<char*>(label + 1);
@@ -202,7 +213,7 @@ void label_definition(int code) {
 
   // An earlier definition stays the match.
   if (find_hashed(label->text, label->hash) != nullptr) return;
-  if (bucket_labels >= bucket_count / 4 * 3) grow_buckets();
+  if (bucket_labels >= bucket_count / 4 * 3 && !grow_buckets()) return;
   *free_slot(buckets, bucket_count, label->hash) = LabelSlot{label->hash, label};
   ++bucket_labels;
 }
@@ -218,14 +229,20 @@ void page_reference(int code) {
     read_parameters(text, length);
     if (resolve_reference(&quick)) return;
     PendingReference* ref = new_reference(length);
-    if (ref == nullptr) fatal_message(MSG_NO_MEMORY_LABEL);
+    if (ref == nullptr) {
+      note_failure(MSG_NO_MEMORY_LABEL);
+      return;
+    }
     ref->body_position = body_position;
     memcpy(ref->text, text, strlen(text) + 1);
     append_reference(ref);
     return;
   }
   PendingReference* ref = new_reference(length);
-  if (ref == nullptr) fatal_message(MSG_NO_MEMORY_LABEL);
+  if (ref == nullptr) {
+    note_failure(MSG_NO_MEMORY_LABEL);
+    return;
+  }
   ref->body_position = body_position;
   read_parameters(ref->text, length);
   if (resolve_reference(ref)) {
@@ -257,7 +274,10 @@ void free_labels() {
 void include_document(int code) {
   FileSlot& document = slots[SLOT_DOCUMENT];
   auto* node = static_cast<IncludeNode*>(malloc(sizeof(IncludeNode)));
-  if (node == nullptr) fatal_message(MSG_NO_MEMORY_INCLUDE);
+  if (node == nullptr) {
+    note_failure(MSG_NO_MEMORY_INCLUDE);
+    return;
+  }
 
   // The path as the command holds it, without the blank the layout puts after it.
   char path[SLOT_NAME_SIZE * 2];

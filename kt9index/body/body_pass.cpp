@@ -7,6 +7,7 @@
 #include "kt9index/body/references.h"
 #include "kt9index/document/command_table.h"
 #include "kt9index/document/document_reader.h"
+#include "kt9index/document/failure.h"
 #include "kt9index/document/output_streams.h"
 #include "kt9index/index/index_collection.h"
 #include "kt9index/shell/console.h"
@@ -63,6 +64,7 @@ void finish_references(const char* base, const char* temporary) {
   while (PendingReference* ref = pending_first) {
     scan_pos = ref->body_position;
     copy_out(MASK_BODY, scan_pos - copy_pos);
+    if (run_failure() != 0) return;
     if (!resolve_reference(ref)) {
       FormatValue v = FormatValue::str(ref->text);
       warn_message(MSG_NO_LABEL, &v, 1);
@@ -73,6 +75,7 @@ void finish_references(const char* base, const char* temporary) {
   // The rest of the body temporary, through the substitution like every body byte.
   copy_out(MASK_BODY, INT32_MAX);
   body_finish();
+  if (run_failure() != 0) return;
   free_labels();
   slot_close(SLOT_DOCUMENT);
   finish_output(SLOT_BODY);
@@ -98,8 +101,11 @@ void body_pass() {
   reset_positions();
   for (int code; (code = next_command()) != READ_END;) {
     command_handler(code)(code);
+    if (run_failure() != 0) return;
   }
+  if (run_failure() != 0) return;
   body_finish();
+  if (run_failure() != 0) return;
   slot_close(SLOT_BODY);
   slot_close(SLOT_DOCUMENT);
 

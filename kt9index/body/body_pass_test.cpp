@@ -146,7 +146,15 @@ TEST_F(BodyPass, ABodyDocumentThatCannotBeCreatedLeavesTheTemporary) {
 
 TEST_F(BodyPass, AFullDiskIsFatal) {
   fs.fail_writes_from(0, 10);
-  EXPECT_EXIT(run({"R.DOC", "S.STY"}), ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(run({"R.DOC", "S.STY"}), 1);  // the status the program ends with
+  // The warning of the stray command, the error label and message under it, then the Escape
+  // prompt; nothing of the pass after the failure.
+  EXPECT_EQ(screen_row(2), "22|      12|3");
+  EXPECT_EQ(screen_row(3), "20|      102|");
+  EXPECT_EQ(screen_row(4), "21|");
+  EXPECT_EQ(screen_row(5), "");
+  EXPECT_FALSE(fs.exists("R.$bd"));
+  EXPECT_FALSE(fs.exists("R.BOD"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "kt9index/body/body_pass.h"
 #include "kt9index/document/command_table.h"
+#include "kt9index/document/failure.h"
 #include "kt9index/document/output_streams.h"
 #include "kt9index/shell/console.h"
 #include "kt9index/shell/message_file.h"
@@ -76,7 +77,10 @@ void keep_command_tail(int16_t handle) {
   uint8_t chunk[CHUNK_SIZE];
   if (dos::file_seek(handle, keep_from, dos::SEEK_FROM_START) != keep_from) return;
   for (int32_t n; !kept_overflow && (n = dos::file_read(handle, chunk, sizeof chunk)) != 0;) {
-    if (n < 0) fatal_message(MSG_READ_FAILED);
+    if (n < 0) {
+      note_failure(MSG_READ_FAILED);
+      return;
+    }
     for (int32_t i = 0; i < n; ++i) keep_byte(chunk[i]);
   }
 }
@@ -97,14 +101,17 @@ int refill() {
     cursor = pos - replay_start;
     return buffer_bytes[cursor++];
   }
-  if (h == dos::CLOSED || pos < 0) return READ_END;
+  if (h == dos::CLOSED || pos < 0 || run_failure() != 0) return READ_END;
   if (dos::file_seek(h, pos, dos::SEEK_FROM_START) != pos) return READ_END;
   // A buffer of the file never reaches back over kept bytes.
   int32_t room = INPUT_BUFFER_SIZE;
   if (replaying && pos < replay_start && replay_start - pos < room) room = replay_start - pos;
   int32_t n = dos::file_read(h, input_buffer, static_cast<uint32_t>(room));
   // A failed read is no end of the file: taking it for one would finish a cut document.
-  if (n < 0) fatal_message(MSG_READ_FAILED);
+  if (n < 0) {
+    note_failure(MSG_READ_FAILED);
+    return READ_END;
+  }
   if (n == 0) return READ_END;
   buffer_length = n;
   return input_buffer[cursor++];
@@ -370,7 +377,7 @@ bool return_to_including() {
 int read_byte() {
   for (;;) {
     int b = read_raw();
-    if (b != READ_END) return b;
+    if (b != READ_END || run_failure() != 0) return b;
     if (include_depth == 0 || include_opening) return READ_END;
     if (!return_to_including()) return READ_END;
   }

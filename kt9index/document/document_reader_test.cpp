@@ -338,10 +338,11 @@ TEST_F(Reader, ScansAsTheDocumentInMemoryGives) {
   }
 }
 
-TEST_F(Reader, AFailedReadIsFatalNotTheEndOfTheDocument) {
+TEST_F(Reader, AFailedReadIsTheRunsFailureNotTheEndOfTheDocument) {
   input("text" + doc("{J:1}"));
   fs.fail_reads_of("D.DOC");
-  EXPECT_EXIT(next_command(), ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(next_command(), READ_END);
+  EXPECT_EQ(run_failure(), MSG_READ_FAILED);
 }
 
 TEST_F(Reader, OpenSlotRefusesANameThatDoesNotFit) {

@@ -4,6 +4,7 @@
 
 #include "kt9index/body/body_pass.h"
 #include "kt9index/document/command_table.h"
+#include "kt9index/document/failure.h"
 #include "kt9index/document/settings_block.h"
 #include "kt9index/index/index_collection.h"
 #include "kt9index/shell/messages.h"
@@ -40,8 +41,9 @@ void flush(Stream* s, SlotId slot) {
   if (s->count == 0) return;
   int32_t n = s->count;
   s->count = 0;
+  if (run_failure() != 0) return;  // after a failure nothing more is written
   if (dos::file_write(slots[slot].handle, s->buffer, static_cast<uint32_t>(n)) != n) {
-    fatal_message(MSG_WRITE_FAILED);
+    note_failure(MSG_WRITE_FAILED);
   }
 }
 

@@ -1,6 +1,7 @@
 // The output side of the document streams: the TOC, body and index streams with their
 // buffers, the page-variable substitution of the body stream, and the writers of whole
-// commands and rulers. A short write of the TOC or body stream is fatal (message 102).
+// commands and rulers. A short write of the TOC or body stream is the run's failure (message
+// 102); after any failure the streams write nothing more.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "kt9index/body/body_handlers.h"
 #include "kt9index/body/body_pass.h"
 #include "kt9index/document/command_table.h"
+#include "kt9index/document/failure.h"
 #include "kt9index/document/number_format.h"
 #include "kt9index/document/output_streams.h"
 #include "kt9index/document/settings_block.h"
@@ -234,14 +235,17 @@ void run_index_pass() {
   store_select(index_store);
 
   index_collection_finish();
+  if (run_failure() != 0) return;
   int32_t records_at = index_first_entry_position();
   int32_t records = index_record_count();
   store_seek(0);
   walk_header(records_at);
   for (int32_t i = 0; i < records && store_current() == COMMAND_MARKER; ++i) {
     format_index_entry();
+    if (run_failure() != 0) return;
   }
   walk_header(-1);
+  if (run_failure() != 0) return;
 
   // The slot's own copy of <base> takes the extension, as the other slots' names do not.
   char path[INDEX_PATH_SIZE];

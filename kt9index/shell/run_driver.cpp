@@ -5,6 +5,7 @@
 
 #include "kt9index/body/body_pass.h"
 #include "kt9index/document/document_reader.h"
+#include "kt9index/document/failure.h"
 #include "kt9index/document/output_streams.h"
 #include "kt9index/document/settings_block.h"
 #include "kt9index/index/index_collection.h"
@@ -74,10 +75,6 @@ void show_labelled(int label, const char* text) {
   ++warning_row;
 }
 
-void store_fatal_hook(int message) {
-  fatal_message(message);
-}
-
 void (*end_check)() = nullptr;
 
 void exit_hook() {
@@ -88,13 +85,18 @@ void exit_hook() {
 }  // namespace
 
 void warn(const char* text) {
+  if (run_failure() != 0) return;  // the run is ending with its failure
   char copy[WARN_TEXT_MAX + 1];
   copy_text(copy, text);
   make_room();
   show_labelled(MSG_WARNING_LABEL, copy);
 }
 
-void fatal(const char* text) {
+namespace {
+
+// The end of a run that failed: the error shown, the run's unfinished files removed, Escape
+// awaited.
+void show_fatal(const char* text) {
   char copy[WARN_TEXT_MAX + 1];
   copy_text(copy, text);
   make_room();
@@ -105,6 +107,12 @@ void fatal(const char* text) {
   move_cursor(1, 24);
   while (read_key_ack(27) != 27) {
   }
+}
+
+}  // namespace
+
+void fatal(const char* text) {
+  show_fatal(text);
   dos::terminate(1);
 }
 
@@ -113,6 +121,7 @@ void fatal_message(int n) {
 }
 
 void warn_message(int n, const FormatValue* values, int count) {
+  if (run_failure() != 0) return;
   char text[WARN_TEXT_MAX + 1];
   format_template(text, sizeof text, msg_get(n), values, count);
   warn(text);
@@ -208,22 +217,31 @@ void reset_generator() {
   index_pass_reset();
   toc_reset();
   reset_positions();
+  failure_reset();
   msg_close();
 }
 
 int kt9index_main(int argc, char** argv) {
-  store_fatal = store_fatal_hook;
   dos::set_exit_hook(exit_hook);
   msg_init("kt9index.ovr");
   page_number = 1;
   if (!setup(argc, argv)) {
+    if (run_failure() != 0) {
+      show_fatal(msg_get(run_failure()));
+      return 1;
+    }
     remove_run_files();
     run_complete = true;
     return 0;
   }
+  // Each pass returns at its first failure; the run then ends here with the failure's message.
   body_pass();
-  if (index_enabled() == 1) run_index_pass();
-  run_toc_pass();
+  if (run_failure() == 0 && index_enabled() == 1) run_index_pass();
+  if (run_failure() == 0) run_toc_pass();
+  if (run_failure() != 0) {
+    show_fatal(msg_get(run_failure()));
+    return 1;
+  }
   move_cursor(1, 24);
   set_cursor();
   run_complete = true;

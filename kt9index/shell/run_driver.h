@@ -46,12 +46,14 @@ struct Store;
 /// The index store made by setup when an index is wanted (null otherwise).
 extern Store* index_store;
 
-/// Runs the program; returns the exit status of every path that reaches its end.
+/// Runs the program; returns the exit status of every path that reaches its end, 1 after a
+/// failure (its error shown and the run's unfinished files removed).
 int kt9index_main(int argc, char** argv);
 
-/// Shows text as a warning in the warning area.
+/// Shows text as a warning in the warning area (nothing once the run has failed).
 void warn(const char* text);
-/// Shows text as an error, removes the run's unfinished files and ends with status 1.
+/// Shows text as an error, removes the run's unfinished files and ends with status 1 (the
+/// driver's own end; the passes return their failure instead).
 [[noreturn]] void fatal(const char* text);
 /// warn with message n formatted with values.
 void warn_message(int n, const FormatValue* values, int count);

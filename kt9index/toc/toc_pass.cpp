@@ -9,6 +9,7 @@
 #include "kt9index/body/references.h"
 #include "kt9index/document/command_table.h"
 #include "kt9index/document/document_reader.h"
+#include "kt9index/document/failure.h"
 #include "kt9index/document/output_streams.h"
 #include "kt9index/document/settings_block.h"
 #include "kt9index/shell/console.h"
@@ -157,7 +158,10 @@ void collect_heading_record(int code) {
   const int32_t length = region_end - region_start;
   auto* node =
       static_cast<EntryNode*>(entry_pool.take(sizeof(EntryNode) + static_cast<size_t>(length) + 2));
-  if (node == nullptr) fatal_message(MSG_NO_MEMORY_TOC);
+  if (node == nullptr) {
+    note_failure(MSG_NO_MEMORY_TOC);
+    return;
+  }
   node->next = nullptr;
   node->code = static_cast<int16_t>(code);
   node->length = length;
@@ -203,6 +207,7 @@ void run_toc_pass() {
 
   toc_flush();
   close_slot(SLOT_TOC);
+  if (run_failure() != 0) return;
   if (!open_slot(SLOT_DOCUMENT, base, ".$TC", 0)) return;
   if (!open_output(SLOT_TOC, base, ".TOC", ".$to")) {
     close_slot(SLOT_DOCUMENT);
@@ -218,17 +223,19 @@ void run_toc_pass() {
   for (int code; (code = next_command()) != READ_END;) {
     if (code >= CODE_LEVEL_1 && code <= CODE_CAPTION_R) {
       collect_heading_record(code);
-      continue;
-    }
-    copy_out(MASK_TOC, scan_pos - copy_pos);
-    if (code == CODE_END_OF_HEADER) {
-      page_number = toc_first_page();
-      if (page_number > 1) {
-        FormatValue first = FormatValue::word(page_number);
-        write_command(MASK_TOC, CODE_PAGE_NUMBER, &first, 1);
+    } else {
+      copy_out(MASK_TOC, scan_pos - copy_pos);
+      if (code == CODE_END_OF_HEADER) {
+        page_number = toc_first_page();
+        if (page_number > 1) {
+          FormatValue first = FormatValue::word(page_number);
+          write_command(MASK_TOC, CODE_PAGE_NUMBER, &first, 1);
+        }
       }
     }
+    if (run_failure() != 0) return;
   }
+  if (run_failure() != 0) return;
 
   ruler_left = document_left_margin;
   ruler_right = toc_width();
@@ -246,6 +253,7 @@ void run_toc_pass() {
   entry_pool.release();
   close_slot(SLOT_DOCUMENT);
   toc_flush();
+  if (run_failure() != 0) return;
   if (written) {
     finish_output(SLOT_TOC);
   } else {
