@@ -193,6 +193,15 @@ void toc_flush() {
   flush(&toc_stream, SLOT_TOC);
 }
 
+void toc_take_back() {
+  if (toc_stream.count > 0) {
+    --toc_stream.count;
+    return;
+  }
+  // The byte went out with the block that filled: the next write goes over it.
+  if (run_failure() == 0) dos::file_seek(slots[SLOT_TOC].handle, -1, dos::SEEK_FROM_CURRENT);
+}
+
 void body_flush() {
   settle();
   flush(&body_stream, SLOT_BODY);

@@ -62,6 +62,8 @@ void put_masked(int mask, uint8_t b);
 int body_held();
 
 void toc_flush();
+/// Takes back the byte last put into the TOC stream (one put since the stream began).
+void toc_take_back();
 void body_flush();
 /// Writes out the bytes held by a partial match of the page variable, then flushes.
 void body_finish();

@@ -163,6 +163,19 @@ TEST_F(Streams, TheIndexRulerCarriesTheAccentValue) {
   EXPECT_EQ(notation(stored), notation(ruler));
 }
 
+TEST_F(Streams, TheTocsLastByteIsTakenBackInTheBufferOrOverTheBlockWritten) {
+  toc_puts("ab");
+  toc_take_back();
+  toc_put('c');
+  EXPECT_EQ(toc(), "ac");
+  // A block that filled has gone to the file; the next byte goes over its last one.
+  for (int i = 0; i < STREAM_BUFFER_SIZE - 2; ++i) toc_put('x');
+  toc_take_back();
+  toc_puts("yz");
+  std::string want = "ac" + std::string(STREAM_BUFFER_SIZE - 3, 'x') + "yz";
+  EXPECT_EQ(toc(), want);
+}
+
 TEST_F(Streams, AShortWriteIsTheRunsFailureAndNothingMoreIsWritten) {
   fs.fail_writes_from(0, 0);
   for (int i = 0; i < STREAM_BUFFER_SIZE; ++i) toc_put('t');

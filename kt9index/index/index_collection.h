@@ -42,10 +42,9 @@ void index_entry_handler(int code);
 /// short, not framed as a record) or no index is made.
 bool file_index_entry(const uint8_t* record, int length);
 
-/// Files the entry record of an indexed heading (main text, empty sub text, page string, plain
-/// flag). Its main text is taken as what lies before the two NULs that precede the page
-/// string, so that a NUL inside the heading's text is left out rather than losing the entry.
-bool file_heading_record(const uint8_t* record, int length);
+/// Files the entry of an indexed heading: its main text (zero bytes left out, cut to fit the
+/// record), an empty sub text, page_string and the plain flag. False when it is not filed.
+bool index_heading_entry(const uint8_t* text, int length, const char* page_string);
 
 /// Builds an entry record from its parts into out (ENTRY_RECORD_SIZE bytes): spaces kept,
 /// NUL bytes left out of the texts, the sub text cut first and then the main text when the

@@ -18,6 +18,7 @@
 #include "kt9index/shell/message_file.h"
 #include "kt9index/shell/messages.h"
 #include "kt9index/shell/run_driver.h"
+#include "kt9index/toc/heading_record.h"
 
 int16_t index_first_page = 0;
 
@@ -123,13 +124,9 @@ void write_contents_entry() {
   const FormatValue zeros[5] = {FormatValue::word(0), FormatValue::word(0), FormatValue::word(0),
                                 FormatValue::word(0), FormatValue::word(0)};
   write_command(MASK_TOC, CODE_LEVEL_1, zeros, 5);
-  toc_put(document_left_margin);
-  toc_put(1);
-  toc_put(level_record(LEVEL_1).toc_attributes);
+  put_record_head(document_left_margin, RECORD_WITH_PAGE, level_record(LEVEL_1).toc_attributes);
   toc_puts(title_record(TITLE_INDEX).title);
-  toc_put(0);
-  toc_puts(contents_page_string().c_str());
-  toc_put(0);
+  put_record_tail(contents_page_string().c_str());
   write_command(MASK_TOC, CODE_LEVEL_1, zeros, 5);
 }
 

@@ -218,11 +218,13 @@ void reset_generator() {
   toc_reset();
   reset_positions();
   failure_reset();
+  heading_entry_sink = index_heading_entry;
   msg_close();
 }
 
 int kt9index_main(int argc, char** argv) {
   dos::set_exit_hook(exit_hook);
+  heading_entry_sink = index_heading_entry;
   msg_init("kt9index.ovr");
   page_number = 1;
   if (!setup(argc, argv)) {

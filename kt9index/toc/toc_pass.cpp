@@ -17,15 +17,10 @@
 #include "kt9index/shell/messages.h"
 #include "kt9index/shell/run_driver.h"
 #include "kt9index/toc/heading_handlers.h"
+#include "kt9index/toc/heading_record.h"
 #include "platform/dos/file.h"
 
 namespace {
-
-// Offsets in a heading record's payload.
-constexpr int PAYLOAD_INDENT = 0;
-constexpr int PAYLOAD_PAGE_FLAG = 1;
-constexpr int PAYLOAD_ATTRIBUTES = 2;
-constexpr int PAYLOAD_TEXT = 3;
 
 // Dots of the leader written at once.
 constexpr int LEADER_CHUNK = 256;
@@ -72,11 +67,11 @@ uint8_t payload_byte(const EntryNode* node, int offset) {
 }
 
 void write_entry(const EntryNode* node, bool main_list) {
-  const uint8_t indent = payload_byte(node, PAYLOAD_INDENT);
-  const bool with_page = payload_byte(node, PAYLOAD_PAGE_FLAG) == 1;
-  const uint8_t attributes = payload_byte(node, PAYLOAD_ATTRIBUTES);
+  const uint8_t indent = payload_byte(node, RECORD_INDENT);
+  const bool with_page = payload_byte(node, RECORD_PAGE_FLAG) == RECORD_WITH_PAGE;
+  const uint8_t attributes = payload_byte(node, RECORD_ATTRIBUTES);
   // The payload is followed by two zero bytes, so both texts end inside the allocation.
-  const uint8_t* text = node->payload + (node->length < PAYLOAD_TEXT ? node->length : PAYLOAD_TEXT);
+  const uint8_t* text = node->payload + (node->length < RECORD_TEXT ? node->length : RECORD_TEXT);
   const char* entry_text = reinterpret_cast<const char*>(text);
   const char* page_string = entry_text + strlen(entry_text) + 1;
 
