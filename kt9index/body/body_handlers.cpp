@@ -30,8 +30,6 @@ constexpr int32_t RULER_FIRST_BLOCK = 66;
 constexpr int32_t RULER_MIN_LENGTH = RULER_FIRST_BLOCK + 1 + 2;
 // Bytes the accent command copies before its number.
 constexpr int32_t ACCENT_LEAD = 5;
-// The end-of-header command an included document's header ends with.
-constexpr uint8_t END_OF_HEADER[3] = {COMMAND_MARKER, CODE_END_OF_HEADER, COMMAND_MARKER};
 
 // The look-up table over the label list: for each text (by its collating weights) the label
 // defined first, so that a reference finds what a walk of the list from its start finds. Open
@@ -273,12 +271,6 @@ void free_labels() {
 
 void include_document(int code) {
   FileSlot& document = slots[SLOT_DOCUMENT];
-  auto* node = static_cast<IncludeNode*>(malloc(sizeof(IncludeNode)));
-  if (node == nullptr) {
-    note_failure(MSG_NO_MEMORY_INCLUDE);
-    return;
-  }
-
   // The path as the command holds it, without the blank the layout puts after it.
   char path[SLOT_NAME_SIZE * 2];
   int32_t length = parameter_length();
@@ -289,61 +281,13 @@ void include_document(int code) {
   // A path that a slot or an include node cannot hold is a document that cannot be opened;
   // so is the include of a document whose own path a node cannot hold.
   if (!fits || n >= SLOT_NAME_SIZE || strlen(document.name) >= INCLUDE_PATH_SIZE) {
-    free(node);
     show_include_failure(path);
     return;
   }
-
-  node->next = include_stack;
-  node->saved_scan_pos = scan_pos;
-  memcpy(node->path, document.name, strlen(document.name) + 1);
-  include_stack = node;
-  ++include_depth;
-  include_opening = true;
-
-  memcpy(document.name, path, n + 1);
-  if (document.handle != dos::CLOSED) dos::file_close(document.handle);
-  document.handle = dos::CLOSED;
-  scan_pos = copy_pos = 0;
-
+  // A document on the include chain is not read again.
+  if (same_text(document.name, path)) return;
   for (IncludeNode* on_chain = include_stack; on_chain != nullptr; on_chain = on_chain->next) {
-    if (same_text(on_chain->path, path)) {
-      return_to_including();
-      include_opening = false;
-      return;
-    }
+    if (same_text(on_chain->path, path)) return;
   }
-
-  document.handle = dos::file_open(path, dos::OPEN_READ);
-  reader_reset();
-  if (document.handle == dos::CLOSED) {
-    show_include_failure(path);
-    include_opening = false;
-    return_to_including();
-    return;
-  }
-
-  int b = read_byte();
-  if (b != COMMAND_MARKER) {
-    seek_to(0);
-    include_opening = false;
-    return;
-  }
-  // Skip the header: everything up to and including the end-of-header command.
-  int matched = 0;
-  for (;;) {
-    ++scan_pos;
-    if (b == END_OF_HEADER[matched]) {
-      if (++matched == 3) break;
-    } else {
-      matched = b == COMMAND_MARKER ? 1 : 0;
-    }
-    b = read_byte();
-    if (b == READ_END) {
-      include_opening = false;
-      return_to_including();
-      return;
-    }
-  }
-  include_opening = false;
+  if (!enter_include(path)) show_include_failure(path);
 }

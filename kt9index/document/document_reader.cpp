@@ -24,9 +24,13 @@ int32_t region_start = 0;
 int32_t region_end = 0;
 IncludeNode* include_stack = nullptr;
 int16_t include_depth = 0;
-bool include_opening = false;
 
 namespace {
+
+// Set while an included document is being opened: its end does not return to the includer.
+bool include_opening = false;
+// The end-of-header command an included document's header ends with.
+constexpr uint8_t END_OF_HEADER[3] = {COMMAND_MARKER, CODE_END_OF_HEADER, COMMAND_MARKER};
 
 uint8_t input_buffer[INPUT_BUFFER_SIZE];
 // The bytes the buffer serves: input_buffer, or the kept bytes of a command that began in an
@@ -371,6 +375,53 @@ bool return_to_including() {
   seek_to(scan_pos);
   include_stack = node->next;
   free(node);
+  return true;
+}
+
+bool enter_include(const char* path) {
+  FileSlot& document = slots[SLOT_DOCUMENT];
+  auto* node = static_cast<IncludeNode*>(malloc(sizeof(IncludeNode)));
+  if (node == nullptr) {
+    note_failure(MSG_NO_MEMORY_INCLUDE);
+    return false;
+  }
+  node->next = include_stack;
+  node->saved_scan_pos = scan_pos;
+  memcpy(node->path, document.name, strlen(document.name) + 1);
+  include_stack = node;
+  ++include_depth;
+
+  memcpy(document.name, path, strlen(path) + 1);
+  if (document.handle != dos::CLOSED) dos::file_close(document.handle);
+  document.handle = dos::file_open(path, dos::OPEN_READ);
+  scan_pos = copy_pos = 0;
+  reader_reset();
+  if (document.handle == dos::CLOSED) {
+    return_to_including();
+    return false;
+  }
+  include_opening = true;
+  int b = read_byte();
+  if (b != COMMAND_MARKER) {
+    seek_to(0);
+    include_opening = false;
+    return true;
+  }
+  for (int matched = 0;;) {
+    ++scan_pos;
+    if (b == END_OF_HEADER[matched]) {
+      if (++matched == 3) break;
+    } else {
+      matched = b == COMMAND_MARKER ? 1 : 0;
+    }
+    b = read_byte();
+    if (b == READ_END) {
+      include_opening = false;
+      return_to_including();
+      return true;
+    }
+  }
+  include_opening = false;
   return true;
 }
 
