@@ -8,18 +8,17 @@
 #include "kt9index/document/command_table.h"
 #include "kt9index/document/document_reader.h"
 #include "kt9index/document/failure.h"
+#include "kt9index/document/host.h"
+#include "kt9index/document/messages.h"
 #include "kt9index/document/number_format.h"
 #include "kt9index/document/output_streams.h"
+#include "kt9index/document/pass_state.h"
+#include "kt9index/document/run_files.h"
 #include "kt9index/document/settings_block.h"
 #include "kt9index/index/collation.h"
-#include "kt9index/shell/console.h"
-#include "kt9index/shell/message_file.h"
-#include "kt9index/shell/messages.h"
-#include "kt9index/shell/run_driver.h"
 #include "kt9index/toc/heading_handlers.h"
 #include "platform/dos/file.h"
 
-uint8_t document_left_margin = 0;
 Label* label_first = nullptr;
 Label* label_last = nullptr;
 
@@ -114,7 +113,7 @@ int32_t parameter_length() {
 
 void show_include_failure(const char* path) {
   if (run_failure() != 0) return;  // the run ends with its failure, not with this
-  put_at_text(0, status_row + 1, msg_get(MSG_INCLUDE_FAILED), path);
+  show_below_status(MSG_INCLUDE_FAILED, path);
 }
 
 }  // namespace

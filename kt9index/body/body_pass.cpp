@@ -8,17 +8,13 @@
 #include "kt9index/document/command_table.h"
 #include "kt9index/document/document_reader.h"
 #include "kt9index/document/failure.h"
+#include "kt9index/document/host.h"
+#include "kt9index/document/messages.h"
 #include "kt9index/document/output_streams.h"
+#include "kt9index/document/run_files.h"
 #include "kt9index/index/index_collection.h"
-#include "kt9index/shell/console.h"
-#include "kt9index/shell/message_file.h"
-#include "kt9index/shell/messages.h"
-#include "kt9index/shell/run_driver.h"
 #include "kt9index/toc/heading_handlers.h"
 #include "platform/dos/file.h"
-
-int16_t header_done = 0;
-int16_t accent_value = 0;
 
 namespace {
 
@@ -95,8 +91,7 @@ void body_copy(int code) {
 
 void body_pass() {
   const char* base = slots[SLOT_BODY].name;
-  put_at_text(0, status_row, msg_get(MSG_BODY_PASS), base);
-  ++status_row;
+  show_status(MSG_BODY_PASS, base);
   pass = MASK_BODY;
   reset_positions();
   for (int code; (code = next_command()) != READ_END;) {
@@ -120,8 +115,7 @@ void body_pass() {
     note_body_temporary(false);
   } else {
     // <base>.$bd stays as the only copy of the body document.
-    put_at_text(0, status_row, msg_get(MSG_CANNOT_OPEN), body_name);
-    ++status_row;
+    show_status(MSG_CANNOT_OPEN, body_name);
   }
 }
 

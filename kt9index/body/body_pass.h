@@ -6,10 +6,7 @@
 
 #include <cstdint>
 
-/// 1 once the end-of-header command has been met.
-extern int16_t header_done;
-/// The number of the last command of code 0x60 (0 before the first).
-extern int16_t accent_value;
+#include "kt9index/document/pass_state.h"
 
 /// A handler of the body pass, called with the command code.
 using CommandHandler = void (*)(int code);

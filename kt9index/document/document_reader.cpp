@@ -5,13 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "kt9index/body/body_pass.h"
 #include "kt9index/document/command_table.h"
 #include "kt9index/document/failure.h"
+#include "kt9index/document/host.h"
+#include "kt9index/document/messages.h"
 #include "kt9index/document/output_streams.h"
-#include "kt9index/shell/console.h"
-#include "kt9index/shell/message_file.h"
-#include "kt9index/shell/messages.h"
+#include "kt9index/document/pass_state.h"
 #include "platform/dos/file.h"
 
 #if defined(__SSE2__)
@@ -579,7 +578,6 @@ bool open_slot(SlotId slot, const char* base, const char* ext, int mode) {
   s.handle = dos::CLOSED;
   // A name that does not fit is shown as far as the row lets it.
   std::string shown = std::string(base) + ext;
-  put_at_text(0, status_row, msg_get(MSG_CANNOT_OPEN), shown.c_str());
-  ++status_row;
+  show_status(MSG_CANNOT_OPEN, shown.c_str());
   return false;
 }

@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-#include "kt9index/shell/run_driver.h"
+#include "kt9index/document/pass_state.h"
+#include "kt9index/document/run_files.h"
 
 /// Bytes of the input buffer; a seek inside it costs nothing.
 constexpr int INPUT_BUFFER_SIZE = 32768;

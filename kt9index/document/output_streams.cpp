@@ -2,17 +2,17 @@
 
 #include <cstring>
 
-#include "kt9index/body/body_pass.h"
 #include "kt9index/document/command_table.h"
 #include "kt9index/document/failure.h"
+#include "kt9index/document/messages.h"
+#include "kt9index/document/pass_state.h"
+#include "kt9index/document/run_files.h"
 #include "kt9index/document/settings_block.h"
-#include "kt9index/index/index_collection.h"
-#include "kt9index/shell/messages.h"
-#include "kt9index/shell/run_driver.h"
 #include "platform/dos/file.h"
 
 int32_t body_written = 0;
 const uint8_t* body_pending = nullptr;
+void (*index_sink)(uint8_t b) = nullptr;
 int32_t body_pending_length = 0;
 
 namespace {
@@ -159,12 +159,12 @@ void body_settle() {
 }
 
 void index_put(uint8_t b) {
-  index_stream_put(b);
+  if (index_sink != nullptr) index_sink(b);
 }
 
 void index_put_run(const uint8_t* p, int32_t n) {
-  if (index_enabled() != 1) return;
-  for (int32_t i = 0; i < n; ++i) index_stream_put(p[i]);
+  if (index_enabled() != 1 || index_sink == nullptr) return;
+  for (int32_t i = 0; i < n; ++i) index_sink(p[i]);
 }
 
 void toc_puts(const char* s) {

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 
+#include "kt9index/document/message_format.h"
+#include "kt9index/document/pass_state.h"
+#include "kt9index/document/run_files.h"
 #include "kt9index/document/settings_block.h"
-#include "kt9index/shell/message_format.h"
 
 /// Bytes of each stream's buffer: a multiple of the 512-byte blocks the streams were built
 /// for, large enough that a long document costs few writes.
@@ -25,9 +27,11 @@ void toc_put(uint8_t b);
 /// Through the page-variable substitution (when chapter_paging is 1).
 void body_put(uint8_t b);
 void body_put_raw(uint8_t b);
-/// The index stream (the index entry collection's): the header typed into the index store
-/// when an index is made.
+/// The index stream: its bytes go to index_sink (the index entry collection's, which types the
+/// header into the index store when an index is made).
 void index_put(uint8_t b);
+/// Where the index stream's bytes go; null for nowhere.
+extern void (*index_sink)(uint8_t b);
 /// Puts n bytes as toc_put and body_put would, one run at a time.
 void toc_put_run(const uint8_t* p, int32_t n);
 void index_put_run(const uint8_t* p, int32_t n);

@@ -6,16 +6,16 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kt9index/body/body_pass.h"
 #include "kt9index/document/command_table.h"
 #include "kt9index/document/document_reader.h"
+#include "kt9index/document/host.h"
+#include "kt9index/document/messages.h"
 #include "kt9index/document/number_format.h"
 #include "kt9index/document/output_streams.h"
+#include "kt9index/document/pass_state.h"
 #include "kt9index/document/settings_block.h"
 #include "kt9index/index/collation.h"
 #include "kt9index/index/index_store.h"
-#include "kt9index/shell/messages.h"
-#include "kt9index/shell/run_driver.h"
 #include "kt9index/toc/heading_handlers.h"
 
 namespace {

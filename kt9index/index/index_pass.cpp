@@ -4,20 +4,18 @@
 #include <cstring>
 #include <string>
 
-#include "kt9index/body/body_handlers.h"
-#include "kt9index/body/body_pass.h"
 #include "kt9index/document/command_table.h"
 #include "kt9index/document/failure.h"
+#include "kt9index/document/host.h"
+#include "kt9index/document/messages.h"
 #include "kt9index/document/number_format.h"
 #include "kt9index/document/output_streams.h"
+#include "kt9index/document/pass_state.h"
+#include "kt9index/document/run_files.h"
 #include "kt9index/document/settings_block.h"
 #include "kt9index/index/collation.h"
 #include "kt9index/index/index_collection.h"
 #include "kt9index/index/index_store.h"
-#include "kt9index/shell/console.h"
-#include "kt9index/shell/message_file.h"
-#include "kt9index/shell/messages.h"
-#include "kt9index/shell/run_driver.h"
 #include "kt9index/toc/heading_record.h"
 
 int16_t index_first_page = 0;
@@ -226,8 +224,7 @@ void format_index_entry() {
 void run_index_pass() {
   pass = MASK_INDEX;
   FileSlot& slot = slots[SLOT_INDEX];
-  put_at_text(0, status_row, msg_get(MSG_INDEX_PASS), slot.name);
-  ++status_row;
+  show_status(MSG_INDEX_PASS, slot.name);
   if (index_store == nullptr) return;
   store_select(index_store);
 
@@ -250,8 +247,7 @@ void run_index_pass() {
   if (strlen(path) < SLOT_NAME_SIZE) memcpy(slot.name, path, strlen(path) + 1);
   // The store renames the finished text into place, so a failure leaves the previous index.
   if (store_save(path, 0) != 0) {
-    put_at_text(0, status_row, msg_get(MSG_CANNOT_OPEN), path);
-    ++status_row;
+    show_status(MSG_CANNOT_OPEN, path);
   }
   store_close();
   index_store = nullptr;

@@ -9,6 +9,8 @@
 #include "kt9index/document/failure.h"
 #include "platform/dos/file.h"
 
+Store* index_store = nullptr;
+
 namespace {
 
 /// Limits of the block size and of the blocks per window (before the window is doubled).

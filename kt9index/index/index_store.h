@@ -38,6 +38,8 @@ constexpr int STORE_NO_FILE = 2;
 
 /// All state of one store; opaque to its users.
 struct Store;
+/// The index store of the run, made by setup when an index is wanted (null otherwise).
+extern Store* index_store;
 
 /// Sets up the machinery: the block size and window limit from request (0x4000 gives 8192-byte
 /// blocks and a 32768-byte window), the scratch block, all letters free, and the two work-file

@@ -4,11 +4,11 @@
 
 #include "kt9index/document/document_reader.h"
 #include "kt9index/document/failure.h"
+#include "kt9index/document/messages.h"
 #include "kt9index/document/settings_block.h"
 #include "kt9index/index/index_store.h"
 #include "kt9index/shell/console.h"
 #include "kt9index/shell/message_file.h"
-#include "kt9index/shell/messages.h"
 #include "kt9index/shell/run_driver.h"
 #include "platform/dos/file.h"
 

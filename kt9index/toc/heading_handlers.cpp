@@ -2,14 +2,15 @@
 
 #include <cstring>
 
-#include "kt9index/body/body_handlers.h"
 #include "kt9index/document/command_table.h"
 #include "kt9index/document/document_reader.h"
+#include "kt9index/document/host.h"
+#include "kt9index/document/messages.h"
 #include "kt9index/document/number_format.h"
 #include "kt9index/document/output_streams.h"
+#include "kt9index/document/pass_state.h"
+#include "kt9index/document/run_files.h"
 #include "kt9index/document/settings_block.h"
-#include "kt9index/shell/messages.h"
-#include "kt9index/shell/run_driver.h"
 #include "kt9index/toc/heading_record.h"
 #include "platform/dos/file.h"
 

@@ -4,18 +4,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kt9index/body/body_handlers.h"
-#include "kt9index/body/body_pass.h"
-#include "kt9index/body/references.h"
 #include "kt9index/document/command_table.h"
 #include "kt9index/document/document_reader.h"
 #include "kt9index/document/failure.h"
+#include "kt9index/document/host.h"
+#include "kt9index/document/messages.h"
+#include "kt9index/document/node_pool.h"
 #include "kt9index/document/output_streams.h"
+#include "kt9index/document/pass_state.h"
+#include "kt9index/document/run_files.h"
 #include "kt9index/document/settings_block.h"
-#include "kt9index/shell/console.h"
-#include "kt9index/shell/message_file.h"
-#include "kt9index/shell/messages.h"
-#include "kt9index/shell/run_driver.h"
 #include "kt9index/toc/heading_handlers.h"
 #include "kt9index/toc/heading_record.h"
 #include "platform/dos/file.h"
@@ -197,8 +195,7 @@ void write_entry_list(const char* title, uint8_t title_attributes, bool main_lis
 void run_toc_pass() {
   const char* base = slots[SLOT_TOC].name;
   pass = MASK_TOC;
-  put_at_text(0, status_row, msg_get(MSG_TOC_PASS), base);
-  ++status_row;
+  show_status(MSG_TOC_PASS, base);
 
   toc_flush();
   close_slot(SLOT_TOC);
