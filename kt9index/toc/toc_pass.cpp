@@ -1,5 +1,6 @@
 #include "kt9index/toc/toc_pass.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,11 @@ namespace {
 
 // Dots of the leader written at once.
 constexpr int LEADER_CHUNK = 256;
+constexpr std::array<uint8_t, LEADER_CHUNK> kLeader = [] {
+  std::array<uint8_t, LEADER_CHUNK> dots{};
+  dots.fill('.');
+  return dots;
+}();
 
 // Room for <base> and the extensions the pass names.
 constexpr int TOC_PATH_SIZE = SLOT_NAME_SIZE + 8;
@@ -99,10 +105,8 @@ void write_entry(const EntryNode* node, bool main_list) {
   }
   toc_put_run(text, shown);
   if (attributes & ATTR_EMPHASIS) plain_command(CODE_EMPHASIS);
-  static uint8_t leader[LEADER_CHUNK];
-  if (leader[0] != '.') memset(leader, '.', sizeof leader);
   for (int dots = limit - count + 2; dots > 0; dots -= LEADER_CHUNK) {
-    toc_put_run(leader, dots < LEADER_CHUNK ? dots : LEADER_CHUNK);
+    toc_put_run(kLeader.data(), dots < LEADER_CHUNK ? dots : LEADER_CHUNK);
   }
   toc_put_run(reinterpret_cast<const uint8_t*>(page_string),
               static_cast<int32_t>(strlen(page_string)));
