@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """Runs two kt9index binaries over the same random documents and compares what they leave.
 
-Usage: kt9index_differential.py OLD_BIN_DIR NEW_BIN_DIR [COUNT] [SEED]
+Usage: kt9index_differential.py OLD_BIN_DIR NEW_BIN_DIR [COUNT] [SEED] [SMALL_DISK_DIR]
 
 Each case is a document of text, headings, captions, labels, page references (back and
 forward), index commands, page commands, rulers, the page variable, stray and broken
 commands, and includes of a second document (or of itself); the style library is the sample
 one with the index on or off and chapter paging 0 or 1. Both binaries run headless in folders
 of their own; every file left, the exit status and the screen must be the same.
+
+With SMALL_DISK_DIR (a folder on a small file system, such as a tmpfs of 128 KB) the runs
+take place there and the documents are padded with text, so that the writes fail at varied
+points: the screens of the failures must be the same as well.
 """
 import os
 import random
@@ -144,6 +148,7 @@ def run(bin_dir, work, files):
     for name in sorted(os.listdir(work)):
         with open(os.path.join(work, name), "rb") as f:
             left[name] = f.read()
+    shutil.rmtree(work)  # a small disk holds one run at a time
     return p.returncode, p.stdout, left
 
 
@@ -151,11 +156,12 @@ def main():
     old_bin, new_bin = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     count = int(sys.argv[3]) if len(sys.argv) > 3 else 2000
     seed = int(sys.argv[4]) if len(sys.argv) > 4 else 1
+    small_disk = sys.argv[5] if len(sys.argv) > 5 else None
     with open(os.path.join(old_bin, "STANDARD.STY"), "rb") as f:
         base_style = f.read()
     rng = random.Random(seed)
     differences = 0
-    top = tempfile.mkdtemp()
+    top = tempfile.mkdtemp(dir=small_disk)
     try:
         for case in range(count):
             labels = [word(rng) for _ in range(rng.randint(1, 6))]
@@ -164,6 +170,10 @@ def main():
                 "INC.DOC": document(rng, labels, 1, b"INC.DOC"),
                 "BOOK.STY": style(base_style, rng, case % 2, (case // 2) % 2),
             }
+            if small_disk:
+                text = files["BOOK.DOC"]
+                pad = b"Some running text of the document.\r\n" * rng.randint(100, 2500)
+                files["BOOK.DOC"] = text[:len(text) // 2] + pad + text[len(text) // 2:]
             if rng.random() < 0.2:
                 files["BOOK.IDX"] = b"an older index"
             broken = rng.random()
@@ -175,18 +185,14 @@ def main():
             new = run(new_bin, os.path.join(top, "new%d" % case), files)
             if old != new:
                 differences += 1
-                where = os.path.join(top, "case%d" % case)
+                where = os.path.join(tempfile.gettempdir(), "kt9diff_case%d" % case)
                 os.makedirs(where)
                 for name, data in files.items():
                     with open(os.path.join(where, name), "wb") as f:
                         f.write(data)
                 print("case %d differs (kept in %s)" % (case, where), file=sys.stderr)
-            else:
-                shutil.rmtree(os.path.join(top, "old%d" % case))
-                shutil.rmtree(os.path.join(top, "new%d" % case))
     finally:
-        if differences == 0:
-            shutil.rmtree(top)
+        shutil.rmtree(top, ignore_errors=True)
     print("cases: %d, differences: %d" % (count, differences))
     return 1 if differences else 0
 

@@ -194,11 +194,9 @@ void toc_flush() {
 }
 
 void toc_take_back() {
-  if (toc_stream.count > 0) {
-    --toc_stream.count;
-    return;
-  }
-  // The byte went out with the block that filled: the next write goes over it.
+  // Through the file, so that the writes of the TOC temporary stay those of a take-back made
+  // by seeking it: a failing disk fails at the same write.
+  toc_flush();
   if (run_failure() == 0) dos::file_seek(slots[SLOT_TOC].handle, -1, dos::SEEK_FROM_CURRENT);
 }
 

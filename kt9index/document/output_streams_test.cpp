@@ -163,12 +163,12 @@ TEST_F(Streams, TheIndexRulerCarriesTheAccentValue) {
   EXPECT_EQ(notation(stored), notation(ruler));
 }
 
-TEST_F(Streams, TheTocsLastByteIsTakenBackInTheBufferOrOverTheBlockWritten) {
+TEST_F(Streams, TheTocsLastByteIsTakenBack) {
   toc_puts("ab");
   toc_take_back();
   toc_put('c');
   EXPECT_EQ(toc(), "ac");
-  // A block that filled has gone to the file; the next byte goes over its last one.
+  // Also when the byte went out with a block that filled.
   for (int i = 0; i < STREAM_BUFFER_SIZE - 2; ++i) toc_put('x');
   toc_take_back();
   toc_puts("yz");
