@@ -6,8 +6,8 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/targets.h"
+#include "kt9index/document/message_format.h"
 #include "kt9index/shell/message_file.h"
-#include "kt9index/shell/message_format.h"
 #include "platform/dos/memory_fs.h"
 
 namespace kt9fuzz {

@@ -1,9 +1,9 @@
 // The generator's whole run, as "kt9index BOOK.DOC BOOK.STY" on an in-memory disk with the
 // real message file and the keys of the input. The style library is the sample one with some
 // bytes changed (or a whole block from the input); the document may include INC.DOC (from the
-// input too) and itself. A run that stops at a setup prompt ends with status 3, as it does with
-// no keys left; a fatal error ends it with status 1. Both are outcomes, not faults; but a run
-// that returns or ends with status 1 leaves none of its temporary files on the disk.
+// input too) and itself. The run is the program's own: it returns its status (1 after a fatal
+// error), and when the keys run out at a prompt that needs one it gets Escape. Every end is an
+// outcome, not a fault; but no run leaves any of its temporary files on the disk.
 //
 // Input: one byte n, then n % 33 patches of three bytes (offset low, offset high in the low
 // four bits, value) for the settings block, then [length][INC.DOC] [length][keys, as a terminal
@@ -14,17 +14,9 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/targets.h"
-#include "kt9index/body/body_pass.h"
-#include "kt9index/document/document_reader.h"
-#include "kt9index/document/output_streams.h"
-#include "kt9index/index/index_collection.h"
-#include "kt9index/index/index_pass.h"
-#include "kt9index/index/index_store.h"
-#include "kt9index/shell/message_file.h"
 #include "kt9index/shell/run_driver.h"
-#include "kt9index/toc/heading_handlers.h"
-#include "kt9index/toc/toc_pass.h"
 #include "platform/dos/memory_fs.h"
+#include "platform/pc/keyboard.h"
 #include "platform/term/backend.h"
 
 namespace kt9fuzz {
@@ -42,10 +34,8 @@ bool is_temporary(const std::string& path) {
   return dot != std::string::npos && dot + 1 < path.size() && path[dot + 1] == '$';
 }
 
-void whole_run(void*) {
-  char program[] = "kt9index", document[] = "BOOK.DOC", style[] = "BOOK.STY";
-  char* argv[] = {program, document, style, nullptr};
-  kt9index_main(3, argv);
+uint16_t escape_at_input_end() {
+  return pc::KEY_ESCAPE;
 }
 
 }  // namespace
@@ -75,16 +65,17 @@ int kt9index_run(const uint8_t* data, size_t size) {
   fs.add_file("BOOK.DOC", files[2]);
   start_headless();
   term::set_headless_input(reinterpret_cast<const uint8_t*>(keys.data()), keys.size());
+  term::set_input_end_hook(escape_at_input_end);
   reset_generator();
-  int status = run_guarded(whole_run, nullptr);
+  char program[] = "kt9index", document[] = "BOOK.DOC", style[] = "BOOK.STY";
+  char* argv[] = {program, document, style, nullptr};
+  int status = kt9index_main(3, argv);
   report(status, fs);
-  if (status != RETURNED && status != 1 && status != 3) __builtin_trap();
-  // A run that got to its end or to a fatal error has removed its temporary files.
-  if (status == RETURNED || status == 1) {
-    for (const std::string& path : fs.files())
-      if (is_temporary(path)) __builtin_trap();
-  }
+  if (status != 0 && status != 1) __builtin_trap();
+  for (const std::string& path : fs.files())
+    if (is_temporary(path)) __builtin_trap();
   reset_generator();
+  term::set_input_end_hook(nullptr);
   dos::set_file_system(nullptr);
   return 0;
 }

@@ -7,18 +7,18 @@
 #include "kt9index/body/references.h"
 #include "kt9index/document/command_table.h"
 #include "kt9index/document/document_reader.h"
+#include "kt9index/document/failure.h"
+#include "kt9index/document/host.h"
+#include "kt9index/document/messages.h"
 #include "kt9index/document/number_format.h"
 #include "kt9index/document/output_streams.h"
+#include "kt9index/document/pass_state.h"
+#include "kt9index/document/run_files.h"
 #include "kt9index/document/settings_block.h"
 #include "kt9index/index/collation.h"
-#include "kt9index/shell/console.h"
-#include "kt9index/shell/message_file.h"
-#include "kt9index/shell/messages.h"
-#include "kt9index/shell/run_driver.h"
 #include "kt9index/toc/heading_handlers.h"
 #include "platform/dos/file.h"
 
-uint8_t document_left_margin = 0;
 Label* label_first = nullptr;
 Label* label_last = nullptr;
 
@@ -29,8 +29,6 @@ constexpr int32_t RULER_FIRST_BLOCK = 66;
 constexpr int32_t RULER_MIN_LENGTH = RULER_FIRST_BLOCK + 1 + 2;
 // Bytes the accent command copies before its number.
 constexpr int32_t ACCENT_LEAD = 5;
-// The end-of-header command an included document's header ends with.
-constexpr uint8_t END_OF_HEADER[3] = {COMMAND_MARKER, CODE_END_OF_HEADER, COMMAND_MARKER};
 
 // The look-up table over the label list: for each text (by its collating weights) the label
 // defined first, so that a reference finds what a walk of the list from its start finds. Open
@@ -80,17 +78,23 @@ Label* find_hashed(const char* text, uint32_t h) {
   return nullptr;
 }
 
-void grow_buckets() {
-  if (bucket_count >= MAX_BUCKETS) fatal_message(MSG_NO_MEMORY_LABEL);
+// False (the failure recorded) when the table cannot grow.
+bool grow_buckets() {
   uint32_t count = bucket_count == 0 ? FIRST_BUCKETS : bucket_count * 2;
-  auto* table = static_cast<LabelSlot*>(calloc(count, sizeof(LabelSlot)));
-  if (table == nullptr) fatal_message(MSG_NO_MEMORY_LABEL);
+  auto* table = bucket_count < MAX_BUCKETS
+                    ? static_cast<LabelSlot*>(calloc(count, sizeof(LabelSlot)))
+                    : nullptr;
+  if (table == nullptr) {
+    note_failure(MSG_NO_MEMORY_LABEL);
+    return false;
+  }
   for (uint32_t i = 0; i < bucket_count; ++i) {
     if (buckets[i].label != nullptr) *free_slot(table, count, buckets[i].hash) = buckets[i];
   }
   free(buckets);
   buckets = table;
   bucket_count = count;
+  return true;
 }
 
 // Reads the parameter text of the current command (not a region) into text (room for cap
@@ -108,7 +112,8 @@ int32_t parameter_length() {
 }
 
 void show_include_failure(const char* path) {
-  put_at_text(0, status_row + 1, msg_get(MSG_INCLUDE_FAILED), path);
+  if (run_failure() != 0) return;  // the run ends with its failure, not with this
+  show_below_status(MSG_INCLUDE_FAILED, path);
 }
 
 }  // namespace
@@ -185,7 +190,10 @@ void label_definition(int code) {
   int32_t length = parameter_length();
   size_t size = sizeof(Label) + static_cast<size_t>(length) + 1 + LABEL_TEXT_EXTRA;
   auto* label = static_cast<Label*>(label_pool.take(size));
-  if (label == nullptr) fatal_message(MSG_NO_MEMORY_LABEL);
+  if (label == nullptr) {
+    note_failure(MSG_NO_MEMORY_LABEL);
+    return;
+  }
   label->previous = label->next = nullptr;
   label->page = page_number;
   label->text = reinterpret_cast<char*>(label + 1);
@@ -202,7 +210,7 @@ void label_definition(int code) {
 
   // An earlier definition stays the match.
   if (find_hashed(label->text, label->hash) != nullptr) return;
-  if (bucket_labels >= bucket_count / 4 * 3) grow_buckets();
+  if (bucket_labels >= bucket_count / 4 * 3 && !grow_buckets()) return;
   *free_slot(buckets, bucket_count, label->hash) = LabelSlot{label->hash, label};
   ++bucket_labels;
 }
@@ -218,14 +226,20 @@ void page_reference(int code) {
     read_parameters(text, length);
     if (resolve_reference(&quick)) return;
     PendingReference* ref = new_reference(length);
-    if (ref == nullptr) fatal_message(MSG_NO_MEMORY_LABEL);
+    if (ref == nullptr) {
+      note_failure(MSG_NO_MEMORY_LABEL);
+      return;
+    }
     ref->body_position = body_position;
     memcpy(ref->text, text, strlen(text) + 1);
     append_reference(ref);
     return;
   }
   PendingReference* ref = new_reference(length);
-  if (ref == nullptr) fatal_message(MSG_NO_MEMORY_LABEL);
+  if (ref == nullptr) {
+    note_failure(MSG_NO_MEMORY_LABEL);
+    return;
+  }
   ref->body_position = body_position;
   read_parameters(ref->text, length);
   if (resolve_reference(ref)) {
@@ -256,9 +270,6 @@ void free_labels() {
 
 void include_document(int code) {
   FileSlot& document = slots[SLOT_DOCUMENT];
-  auto* node = static_cast<IncludeNode*>(malloc(sizeof(IncludeNode)));
-  if (node == nullptr) fatal_message(MSG_NO_MEMORY_INCLUDE);
-
   // The path as the command holds it, without the blank the layout puts after it.
   char path[SLOT_NAME_SIZE * 2];
   int32_t length = parameter_length();
@@ -269,61 +280,13 @@ void include_document(int code) {
   // A path that a slot or an include node cannot hold is a document that cannot be opened;
   // so is the include of a document whose own path a node cannot hold.
   if (!fits || n >= SLOT_NAME_SIZE || strlen(document.name) >= INCLUDE_PATH_SIZE) {
-    free(node);
     show_include_failure(path);
     return;
   }
-
-  node->next = include_stack;
-  node->saved_scan_pos = scan_pos;
-  memcpy(node->path, document.name, strlen(document.name) + 1);
-  include_stack = node;
-  ++include_depth;
-  include_opening = true;
-
-  memcpy(document.name, path, n + 1);
-  if (document.handle != dos::CLOSED) dos::file_close(document.handle);
-  document.handle = dos::CLOSED;
-  scan_pos = copy_pos = 0;
-
+  // A document on the include chain is not read again.
+  if (same_text(document.name, path)) return;
   for (IncludeNode* on_chain = include_stack; on_chain != nullptr; on_chain = on_chain->next) {
-    if (same_text(on_chain->path, path)) {
-      return_to_including();
-      include_opening = false;
-      return;
-    }
+    if (same_text(on_chain->path, path)) return;
   }
-
-  document.handle = dos::file_open(path, dos::OPEN_READ);
-  reader_reset();
-  if (document.handle == dos::CLOSED) {
-    show_include_failure(path);
-    include_opening = false;
-    return_to_including();
-    return;
-  }
-
-  int b = read_byte();
-  if (b != COMMAND_MARKER) {
-    seek_to(0);
-    include_opening = false;
-    return;
-  }
-  // Skip the header: everything up to and including the end-of-header command.
-  int matched = 0;
-  for (;;) {
-    ++scan_pos;
-    if (b == END_OF_HEADER[matched]) {
-      if (++matched == 3) break;
-    } else {
-      matched = b == COMMAND_MARKER ? 1 : 0;
-    }
-    b = read_byte();
-    if (b == READ_END) {
-      include_opening = false;
-      return_to_including();
-      return;
-    }
-  }
-  include_opening = false;
+  if (!enter_include(path)) show_include_failure(path);
 }

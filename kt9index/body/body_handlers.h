@@ -5,8 +5,7 @@
 
 #include <cstdint>
 
-/// Left margin of the document header's ruler; the TOC and index passes start from it.
-extern uint8_t document_left_margin;
+#include "kt9index/document/pass_state.h"
 
 /// Room a label keeps beyond its parameter text, as a reference's text area does.
 constexpr int LABEL_TEXT_EXTRA = 50;

@@ -7,17 +7,41 @@
 #include "kt9index/body/references.h"
 #include "kt9index/document/command_table.h"
 #include "kt9index/document/document_reader.h"
+#include "kt9index/document/failure.h"
+#include "kt9index/document/host.h"
+#include "kt9index/document/messages.h"
 #include "kt9index/document/output_streams.h"
-#include "kt9index/shell/console.h"
-#include "kt9index/shell/message_file.h"
-#include "kt9index/shell/messages.h"
-#include "kt9index/shell/run_driver.h"
+#include "kt9index/document/run_files.h"
+#include "kt9index/index/index_collection.h"
+#include "kt9index/toc/heading_handlers.h"
 #include "platform/dos/file.h"
 
-int16_t header_done = 0;
-int16_t accent_value = 0;
-
 namespace {
+
+// The handlers of the codes the body pass does not copy whole.
+struct HandlerTable {
+  CommandHandler rows[COMMAND_ROWS];
+  constexpr HandlerTable() : rows{} {
+    for (CommandHandler& h : rows) h = body_copy;
+    rows[CODE_LABEL] = label_definition;
+    rows[CODE_PAGE_REFERENCE] = page_reference;
+    rows[CODE_INDEX_ENTRY] = index_entry_handler;
+    rows[CODE_NEW_PAGE] = new_page;
+    rows[CODE_NEW_PAGE_2] = new_page;
+    rows[CODE_PAGE_NUMBER] = set_page_number;
+    rows[CODE_INCLUDE] = include_document;
+    rows[CODE_RULER] = ruler_command;
+    rows[CODE_ACCENT] = accent_command;
+    for (int code = CODE_LEVEL_1; code <= CODE_LEVEL_4; ++code) rows[code] = level_heading;
+    rows[CODE_APPENDIX] = appendix_heading;
+    rows[CODE_TOC_LINE] = toc_line;
+    rows[CODE_CAPTION_Q] = caption_heading;
+    rows[CODE_CAPTION_R] = caption_heading;
+    rows[CODE_CHAPTER_RESTART] = chapter_restart_command;
+    rows[CODE_END_OF_HEADER] = end_of_header;
+  }
+};
+constexpr HandlerTable kHandlers;
 
 // Room for <base> and any extension the pass names.
 constexpr int BODY_PATH_SIZE = SLOT_NAME_SIZE + 8;
@@ -36,6 +60,7 @@ void finish_references(const char* base, const char* temporary) {
   while (PendingReference* ref = pending_first) {
     scan_pos = ref->body_position;
     copy_out(MASK_BODY, scan_pos - copy_pos);
+    if (run_failure() != 0) return;
     if (!resolve_reference(ref)) {
       FormatValue v = FormatValue::str(ref->text);
       warn_message(MSG_NO_LABEL, &v, 1);
@@ -46,6 +71,7 @@ void finish_references(const char* base, const char* temporary) {
   // The rest of the body temporary, through the substitution like every body byte.
   copy_out(MASK_BODY, INT32_MAX);
   body_finish();
+  if (run_failure() != 0) return;
   free_labels();
   slot_close(SLOT_DOCUMENT);
   finish_output(SLOT_BODY);
@@ -55,20 +81,26 @@ void finish_references(const char* base, const char* temporary) {
 
 }  // namespace
 
+CommandHandler command_handler(int code) {
+  return kHandlers.rows[code >= 0 && code < COMMAND_ROWS ? code : CODE_COPY];
+}
+
 void body_copy(int code) {
   copy_out(header_done == 0 ? MASK_ALL : MASK_BODY, scan_pos - copy_pos);
 }
 
 void body_pass() {
   const char* base = slots[SLOT_BODY].name;
-  put_at_text(0, status_row, msg_get(MSG_BODY_PASS), base);
-  ++status_row;
+  show_status(MSG_BODY_PASS, base);
   pass = MASK_BODY;
   reset_positions();
   for (int code; (code = next_command()) != READ_END;) {
-    command_row(code).handler(code);
+    command_handler(code)(code);
+    if (run_failure() != 0) return;
   }
+  if (run_failure() != 0) return;
   body_finish();
+  if (run_failure() != 0) return;
   slot_close(SLOT_BODY);
   slot_close(SLOT_DOCUMENT);
 
@@ -83,8 +115,7 @@ void body_pass() {
     note_body_temporary(false);
   } else {
     // <base>.$bd stays as the only copy of the body document.
-    put_at_text(0, status_row, msg_get(MSG_CANNOT_OPEN), body_name);
-    ++status_row;
+    show_status(MSG_CANNOT_OPEN, body_name);
   }
 }
 

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 
-/// 1 once the end-of-header command has been met.
-extern int16_t header_done;
-/// The number of the last command of code 0x60 (0 before the first).
-extern int16_t accent_value;
+#include "kt9index/document/pass_state.h"
+
+/// A handler of the body pass, called with the command code.
+using CommandHandler = void (*)(int code);
+/// The handler the body pass calls for a command of code (any code above 0x7F gets row 0x00's).
+CommandHandler command_handler(int code);
 
 /// The default handling: copies the whole command, to all three streams while the header
 /// lasts and to the body stream after it.

@@ -5,12 +5,15 @@
 #include <cstring>
 #include <string>
 
+#include "kt9index/body/body_handlers.h"
 #include "kt9index/body/references.h"
 #include "kt9index/document/settings_block.h"
+#include "kt9index/index/index_collection.h"
 #include "kt9index/shell/console.h"
 #include "kt9index/shell/message_file.h"
 #include "kt9index/shell/run_driver.h"
 #include "kt9index/shell/test_support.h"
+#include "kt9index/toc/heading_handlers.h"
 #include "platform/dos/file.h"
 
 namespace {
@@ -57,6 +60,37 @@ class BodyPass : public kt9test::RunFixture {
     note_body_temporary(true);
   }
 };
+
+TEST(BodyDispatch, ChoosesEachCodesHandler) {
+  struct Case {
+    int code;
+    CommandHandler handler;
+  } cases[] = {
+      {0x0B, label_definition},
+      {0x0C, page_reference},
+      {0x12, index_entry_handler},
+      {'G', new_page},
+      {'H', new_page},
+      {'J', set_page_number},
+      {'Q', include_document},
+      {'[', ruler_command},
+      {0x60, accent_command},
+      {'k', level_heading},
+      {'n', level_heading},
+      {'o', appendix_heading},
+      {'p', toc_line},
+      {'q', caption_heading},
+      {'r', caption_heading},
+      {'t', chapter_restart_command},
+      {'v', end_of_header},
+      {'I', body_copy},
+      {0x00, body_copy},
+      {0x7F, body_copy},
+      {0x80, body_copy},
+      {-1, body_copy},
+  };
+  for (const Case& c : cases) EXPECT_EQ(command_handler(c.code), c.handler) << c.code;
+}
 
 TEST_F(BodyPass, CopiesTheDocumentUpToItsEndIntoTheBodyDocument) {
   fs.add_file("R.BOD", "an older body document");
@@ -112,7 +146,15 @@ TEST_F(BodyPass, ABodyDocumentThatCannotBeCreatedLeavesTheTemporary) {
 
 TEST_F(BodyPass, AFullDiskIsFatal) {
   fs.fail_writes_from(0, 10);
-  EXPECT_EXIT(run({"R.DOC", "S.STY"}), ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(run({"R.DOC", "S.STY"}), 1);  // the status the program ends with
+  // The warning of the stray command, the error label and message under it, then the Escape
+  // prompt; nothing of the pass after the failure.
+  EXPECT_EQ(screen_row(2), "22|      12|3");
+  EXPECT_EQ(screen_row(3), "20|      102|");
+  EXPECT_EQ(screen_row(4), "21|");
+  EXPECT_EQ(screen_row(5), "");
+  EXPECT_FALSE(fs.exists("R.$bd"));
+  EXPECT_FALSE(fs.exists("R.BOD"));
 }
 
 }  // namespace

@@ -3,65 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-struct NodePool::Block {
-  Block* next;
-  size_t size;
-};
-
-namespace {
-// Blocks of NODE_POOL_BLOCK bytes given back by a pool, kept for the next pool that grows: the
-// passes run one after another, and memory handed back to the system would have to be
-// fetched and cleared again.
-NodePool::Block* spare_blocks = nullptr;
-}  // namespace
-
-void* NodePool::take(size_t bytes) {
-  constexpr size_t ALIGN = alignof(std::max_align_t);
-  constexpr size_t HEAD = (sizeof(Block) + ALIGN - 1) / ALIGN * ALIGN;
-  bytes = (bytes + ALIGN - 1) / ALIGN * ALIGN;
-  if (blocks == nullptr || size - used < bytes) {
-    size_t block_size = bytes > NODE_POOL_BLOCK / 4 ? HEAD + bytes : NODE_POOL_BLOCK;
-    Block* block = nullptr;
-    if (block_size == NODE_POOL_BLOCK && spare_blocks != nullptr) {
-      block = spare_blocks;
-      spare_blocks = block->next;
-    } else {
-      block = static_cast<Block*>(malloc(block_size));
-    }
-    if (block == nullptr) return nullptr;
-    block->size = block_size;
-    if (bytes > NODE_POOL_BLOCK / 4 && blocks != nullptr) {
-      // A large node's block goes behind the newest, which stays open for small ones.
-      block->next = blocks->next;
-      blocks->next = block;
-      void* node = reinterpret_cast<char*>(block) + HEAD;
-      memset(node, 0, bytes);
-      return node;
-    }
-    block->next = blocks;
-    blocks = block;
-    used = HEAD;
-    size = block_size;
-  }
-  void* node = reinterpret_cast<char*>(blocks) + used;
-  used += bytes;
-  memset(node, 0, bytes);
-  return node;
-}
-
-void NodePool::release() {
-  while (Block* block = blocks) {
-    blocks = block->next;
-    if (block->size == NODE_POOL_BLOCK) {
-      block->next = spare_blocks;
-      spare_blocks = block;
-    } else {
-      free(block);
-    }
-  }
-  used = size = 0;
-}
-
 namespace {
 NodePool reference_pool;
 int32_t live_references = 0;

@@ -6,20 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-/// Nodes of one kind taken from large blocks and given back all at once: a pass makes tens of
-/// thousands of small nodes that live until its end.
-struct NodePool {
-  struct Block;
-  Block* blocks = nullptr;
-  size_t used = 0;  ///< bytes taken from the newest block
-  size_t size = 0;  ///< bytes of the newest block
-  /// size bytes, zeroed, aligned for any node; null when no memory is left.
-  void* take(size_t bytes);
-  /// Gives back every node taken (the blocks stay for the next pool that grows).
-  void release();
-};
-/// Bytes of a pool block (a node larger than a quarter of it gets a block of its own).
-constexpr size_t NODE_POOL_BLOCK = 65536;
+#include "kt9index/document/node_pool.h"
 
 /// Room a reference's text area keeps beyond its parameter text for the page text.
 constexpr int REFERENCE_TEXT_EXTRA = 50;

@@ -1,33 +1,24 @@
-// The command table: one row for every command code 0x00 to 0x7F, giving the handler the
-// body pass calls, whether the command carries parameters, whether it opens a region closed by
-// the next command of its code, and the layout the command writer produces.
+// The command table: one row for every command code 0x00 to 0x7F, giving whether the command
+// carries parameters, whether it opens a region closed by the next command of its code, the
+// layout the command writer produces and a name; and the rules that find a command's end.
+// This is the syntax of commands alone: the body pass chooses each code's handler.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-/// The command marker that opens every command.
-constexpr uint8_t COMMAND_MARKER = 0x7F;
-/// Codes the reader itself knows.
-constexpr uint8_t CODE_COPY = 0x00;
-constexpr uint8_t CODE_END_OF_TEXT = 0x01;
-constexpr uint8_t CODE_HEADER = 0x20;
-constexpr uint8_t CODE_W_WRITER = 0x21;
-constexpr uint8_t CODE_RULER = 0x5B;
-constexpr uint8_t CODE_END_OF_HEADER = 0x76;
+#include "kt9index/document/command_codes.h"
+
 /// Rows of the table.
 constexpr int COMMAND_ROWS = 128;
 
-/// A handler of the body pass, called with the command code.
-using CommandHandler = void (*)(int code);
-
 /// One row of the table.
 struct CommandRow {
-  CommandHandler handler;
   int16_t has_params;
   int16_t paired;
   const char* format;  ///< the bytes between the two markers, as a template
+  const char* name;    ///< what the command is ("" for a code the programs only copy)
 };
 
 /// The row of code (0x00 to 0x7F; any other code gets row 0x00).

@@ -4,10 +4,7 @@
 
 #include <string>
 
-#include "kt9index/body/body_handlers.h"
-#include "kt9index/body/body_pass.h"
 #include "kt9index/shell/test_support.h"
-#include "kt9index/toc/heading_handlers.h"
 
 namespace {
 
@@ -17,7 +14,7 @@ TEST(CommandTable, HoldsEveryRow) {
   int paired = 0, with_params = 0;
   for (int code = 0; code < COMMAND_ROWS; ++code) {
     const CommandRow& row = command_row(code);
-    EXPECT_NE(row.handler, nullptr) << code;
+    ASSERT_NE(row.name, nullptr) << code;
     ASSERT_NE(row.format, nullptr) << code;
     paired += row.paired;
     with_params += row.has_params;
@@ -64,13 +61,6 @@ TEST(CommandTable, RowsCarryTheirLayouts) {
     EXPECT_EQ(row.paired, c.paired) << c.code;
     EXPECT_EQ(row.format, c.format) << c.code;
   }
-  // Rows with a handler of their own, and rows that copy their command.
-  EXPECT_EQ(command_row('J').handler, set_page_number);
-  EXPECT_EQ(command_row('k').handler, level_heading);
-  EXPECT_EQ(command_row('n').handler, level_heading);
-  EXPECT_EQ(command_row('r').handler, caption_heading);
-  EXPECT_EQ(command_row('I').handler, body_copy);
-  EXPECT_EQ(command_row(0x7F).handler, body_copy);
 }
 
 TEST(CommandTable, FindsTheEndOfEachForm) {

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "kt9index/body/body_pass.h"
 #include "kt9index/document/command_table.h"
+#include "kt9index/document/failure.h"
+#include "kt9index/document/host.h"
+#include "kt9index/document/messages.h"
 #include "kt9index/document/output_streams.h"
-#include "kt9index/shell/console.h"
-#include "kt9index/shell/message_file.h"
-#include "kt9index/shell/messages.h"
+#include "kt9index/document/pass_state.h"
 #include "platform/dos/file.h"
 
 #if defined(__SSE2__)
@@ -23,9 +23,13 @@ int32_t region_start = 0;
 int32_t region_end = 0;
 IncludeNode* include_stack = nullptr;
 int16_t include_depth = 0;
-bool include_opening = false;
 
 namespace {
+
+// Set while an included document is being opened: its end does not return to the includer.
+bool include_opening = false;
+// The end-of-header command an included document's header ends with.
+constexpr uint8_t END_OF_HEADER[3] = {COMMAND_MARKER, CODE_END_OF_HEADER, COMMAND_MARKER};
 
 uint8_t input_buffer[INPUT_BUFFER_SIZE];
 // The bytes the buffer serves: input_buffer, or the kept bytes of a command that began in an
@@ -76,7 +80,10 @@ void keep_command_tail(int16_t handle) {
   uint8_t chunk[CHUNK_SIZE];
   if (dos::file_seek(handle, keep_from, dos::SEEK_FROM_START) != keep_from) return;
   for (int32_t n; !kept_overflow && (n = dos::file_read(handle, chunk, sizeof chunk)) != 0;) {
-    if (n < 0) fatal_message(MSG_READ_FAILED);
+    if (n < 0) {
+      note_failure(MSG_READ_FAILED);
+      return;
+    }
     for (int32_t i = 0; i < n; ++i) keep_byte(chunk[i]);
   }
 }
@@ -97,14 +104,17 @@ int refill() {
     cursor = pos - replay_start;
     return buffer_bytes[cursor++];
   }
-  if (h == dos::CLOSED || pos < 0) return READ_END;
+  if (h == dos::CLOSED || pos < 0 || run_failure() != 0) return READ_END;
   if (dos::file_seek(h, pos, dos::SEEK_FROM_START) != pos) return READ_END;
   // A buffer of the file never reaches back over kept bytes.
   int32_t room = INPUT_BUFFER_SIZE;
   if (replaying && pos < replay_start && replay_start - pos < room) room = replay_start - pos;
   int32_t n = dos::file_read(h, input_buffer, static_cast<uint32_t>(room));
   // A failed read is no end of the file: taking it for one would finish a cut document.
-  if (n < 0) fatal_message(MSG_READ_FAILED);
+  if (n < 0) {
+    note_failure(MSG_READ_FAILED);
+    return READ_END;
+  }
   if (n == 0) return READ_END;
   buffer_length = n;
   return input_buffer[cursor++];
@@ -367,10 +377,57 @@ bool return_to_including() {
   return true;
 }
 
+bool enter_include(const char* path) {
+  FileSlot& document = slots[SLOT_DOCUMENT];
+  auto* node = static_cast<IncludeNode*>(malloc(sizeof(IncludeNode)));
+  if (node == nullptr) {
+    note_failure(MSG_NO_MEMORY_INCLUDE);
+    return false;
+  }
+  node->next = include_stack;
+  node->saved_scan_pos = scan_pos;
+  memcpy(node->path, document.name, strlen(document.name) + 1);
+  include_stack = node;
+  ++include_depth;
+
+  memcpy(document.name, path, strlen(path) + 1);
+  if (document.handle != dos::CLOSED) dos::file_close(document.handle);
+  document.handle = dos::file_open(path, dos::OPEN_READ);
+  scan_pos = copy_pos = 0;
+  reader_reset();
+  if (document.handle == dos::CLOSED) {
+    return_to_including();
+    return false;
+  }
+  include_opening = true;
+  int b = read_byte();
+  if (b != COMMAND_MARKER) {
+    seek_to(0);
+    include_opening = false;
+    return true;
+  }
+  for (int matched = 0;;) {
+    ++scan_pos;
+    if (b == END_OF_HEADER[matched]) {
+      if (++matched == 3) break;
+    } else {
+      matched = b == COMMAND_MARKER ? 1 : 0;
+    }
+    b = read_byte();
+    if (b == READ_END) {
+      include_opening = false;
+      return_to_including();
+      return true;
+    }
+  }
+  include_opening = false;
+  return true;
+}
+
 int read_byte() {
   for (;;) {
     int b = read_raw();
-    if (b != READ_END) return b;
+    if (b != READ_END || run_failure() != 0) return b;
     if (include_depth == 0 || include_opening) return READ_END;
     if (!return_to_including()) return READ_END;
   }
@@ -521,7 +578,6 @@ bool open_slot(SlotId slot, const char* base, const char* ext, int mode) {
   s.handle = dos::CLOSED;
   // A name that does not fit is shown as far as the row lets it.
   std::string shown = std::string(base) + ext;
-  put_at_text(0, status_row, msg_get(MSG_CANNOT_OPEN), shown.c_str());
-  ++status_row;
+  show_status(MSG_CANNOT_OPEN, shown.c_str());
   return false;
 }

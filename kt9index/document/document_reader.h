@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-#include "kt9index/shell/run_driver.h"
+#include "kt9index/document/pass_state.h"
+#include "kt9index/document/run_files.h"
 
 /// Bytes of the input buffer; a seek inside it costs nothing.
 constexpr int INPUT_BUFFER_SIZE = 32768;
@@ -32,8 +33,6 @@ struct IncludeNode {
 /// Newest node first.
 extern IncludeNode* include_stack;
 extern int16_t include_depth;
-/// Set while an included document is being opened: its end does not return to the includer.
-extern bool include_opening;
 
 /// Forgets the buffered input (the document slot now holds another file).
 void reader_reset();
@@ -63,6 +62,13 @@ int16_t read_number(int mask);
 /// Goes back to the including document (the node's path and position); false when the
 /// include stack is empty. When the includer cannot be opened, its input simply ends.
 bool return_to_including();
+/// Enters the included document path (the current document waits on the include stack at
+/// scan_pos): opens it and skips its header, everything up to and including the end-of-header
+/// command, when it begins with a command. A header that never ends goes back to the includer
+/// at once. False when path cannot be opened (reading goes on in the includer) or no memory is
+/// left (the run's failure recorded).
+/// REQUIRES: path fits a slot's name and the current document's name fits an include node.
+bool enter_include(const char* path);
 /// Opens base + ext in slot: mode 0 to read, 3 to create (emptying an existing file). On
 /// failure (a name over 79 characters included) shows message 2 on the status row.
 bool open_slot(SlotId slot, const char* base, const char* ext, int mode);

@@ -122,26 +122,27 @@ TEST_F(Reader, ReturnsToTheIncludingDocumentAtTheEndOfAnIncludedOne) {
   struct Case {
     std::string included;
     std::string body;
+    int depth = 1;  // include_depth once entered
   } cases[] = {
       {"inc", "[inc]after"},
       {doc("inc{#01}ignored"), "[inc]after"},
       {doc("in{v}c"), "[in" + doc("{v}") + "c]after"},
+      // A header is skipped up to and including its end; one that never ends is left at once.
+      {doc("{#20:T A      0}head{v}inc"), "[inc]after"},
+      {doc("{#20:T A      0}head without end"), "[]after", 0},
   };
   for (const Case& c : cases) {
     reset();
     SetUp();
     input("[" + doc("{Q:INC.DOC }") + "]after", "MAIN.DOC");
     body_put('[');
-    // The include handler's work: the node, then the included document in the slot.
-    auto* node = static_cast<IncludeNode*>(calloc(1, sizeof(IncludeNode)));
-    node->saved_scan_pos = 13;  // after the Q command
-    strcpy(node->path, "MAIN.DOC");
-    include_stack = node;
-    include_depth = 1;
     fs.add_file("INC.DOC", c.included);
-    dos::file_close(slots[SLOT_DOCUMENT].handle);
-    slots[SLOT_DOCUMENT].handle = dos::file_open("INC.DOC", dos::OPEN_READ);
-    scan_pos = 0;
+    scan_pos = 13;  // after the Q command
+    ASSERT_TRUE(enter_include("INC.DOC"));
+    EXPECT_EQ(include_depth, c.depth);
+    if (c.depth == 1) {
+      EXPECT_STREQ(include_stack->path, "MAIN.DOC");
+    }
     for (int code; (code = next_command()) != READ_END;) body_copy(code);
     EXPECT_EQ(include_depth, 0);
     EXPECT_EQ(include_stack, nullptr);
@@ -149,6 +150,17 @@ TEST_F(Reader, ReturnsToTheIncludingDocumentAtTheEndOfAnIncludedOne) {
     EXPECT_EQ(notation(body()), notation(c.body));
     TearDown();
   }
+  // A document that cannot be opened: reading goes on in the includer.
+  reset();
+  SetUp();
+  input("[" + doc("{Q:NONE.DOC }") + "]after", "MAIN.DOC");
+  body_put('[');
+  scan_pos = 14;
+  EXPECT_FALSE(enter_include("NONE.DOC"));
+  EXPECT_EQ(include_depth, 0);
+  EXPECT_STREQ(slots[SLOT_DOCUMENT].name, "MAIN.DOC");
+  for (int code; (code = next_command()) != READ_END;) body_copy(code);
+  EXPECT_EQ(notation(body()), notation("[]after"));
 }
 
 // What scanning a document (with no includes) must give, worked out from the bytes alone:
@@ -338,10 +350,11 @@ TEST_F(Reader, ScansAsTheDocumentInMemoryGives) {
   }
 }
 
-TEST_F(Reader, AFailedReadIsFatalNotTheEndOfTheDocument) {
+TEST_F(Reader, AFailedReadIsTheRunsFailureNotTheEndOfTheDocument) {
   input("text" + doc("{J:1}"));
   fs.fail_reads_of("D.DOC");
-  EXPECT_EXIT(next_command(), ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(next_command(), READ_END);
+  EXPECT_EQ(run_failure(), MSG_READ_FAILED);
 }
 
 TEST_F(Reader, OpenSlotRefusesANameThatDoesNotFit) {

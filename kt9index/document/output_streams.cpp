@@ -2,16 +2,17 @@
 
 #include <cstring>
 
-#include "kt9index/body/body_pass.h"
 #include "kt9index/document/command_table.h"
+#include "kt9index/document/failure.h"
+#include "kt9index/document/messages.h"
+#include "kt9index/document/pass_state.h"
+#include "kt9index/document/run_files.h"
 #include "kt9index/document/settings_block.h"
-#include "kt9index/index/index_collection.h"
-#include "kt9index/shell/messages.h"
-#include "kt9index/shell/run_driver.h"
 #include "platform/dos/file.h"
 
 int32_t body_written = 0;
 const uint8_t* body_pending = nullptr;
+void (*index_sink)(uint8_t b) = nullptr;
 int32_t body_pending_length = 0;
 
 namespace {
@@ -40,8 +41,9 @@ void flush(Stream* s, SlotId slot) {
   if (s->count == 0) return;
   int32_t n = s->count;
   s->count = 0;
+  if (run_failure() != 0) return;  // after a failure nothing more is written
   if (dos::file_write(slots[slot].handle, s->buffer, static_cast<uint32_t>(n)) != n) {
-    fatal_message(MSG_WRITE_FAILED);
+    note_failure(MSG_WRITE_FAILED);
   }
 }
 
@@ -157,12 +159,12 @@ void body_settle() {
 }
 
 void index_put(uint8_t b) {
-  index_stream_put(b);
+  if (index_sink != nullptr) index_sink(b);
 }
 
 void index_put_run(const uint8_t* p, int32_t n) {
-  if (index_enabled() != 1) return;
-  for (int32_t i = 0; i < n; ++i) index_stream_put(p[i]);
+  if (index_enabled() != 1 || index_sink == nullptr) return;
+  for (int32_t i = 0; i < n; ++i) index_sink(p[i]);
 }
 
 void toc_puts(const char* s) {
@@ -189,6 +191,13 @@ int body_held() {
 
 void toc_flush() {
   flush(&toc_stream, SLOT_TOC);
+}
+
+void toc_take_back() {
+  // Through the file, so that the writes of the TOC temporary stay those of a take-back made
+  // by seeking it: a failing disk fails at the same write.
+  toc_flush();
+  if (run_failure() == 0) dos::file_seek(slots[SLOT_TOC].handle, -1, dos::SEEK_FROM_CURRENT);
 }
 
 void body_flush() {

@@ -1,12 +1,15 @@
 // The output side of the document streams: the TOC, body and index streams with their
 // buffers, the page-variable substitution of the body stream, and the writers of whole
-// commands and rulers. A short write of the TOC or body stream is fatal (message 102).
+// commands and rulers. A short write of the TOC or body stream is the run's failure (message
+// 102); after any failure the streams write nothing more.
 #pragma once
 
 #include <cstdint>
 
+#include "kt9index/document/message_format.h"
+#include "kt9index/document/pass_state.h"
+#include "kt9index/document/run_files.h"
 #include "kt9index/document/settings_block.h"
-#include "kt9index/shell/message_format.h"
 
 /// Bytes of each stream's buffer: a multiple of the 512-byte blocks the streams were built
 /// for, large enough that a long document costs few writes.
@@ -24,9 +27,11 @@ void toc_put(uint8_t b);
 /// Through the page-variable substitution (when chapter_paging is 1).
 void body_put(uint8_t b);
 void body_put_raw(uint8_t b);
-/// The index stream (the index entry collection's): the header typed into the index store
-/// when an index is made.
+/// The index stream: its bytes go to index_sink (the index entry collection's, which types the
+/// header into the index store when an index is made).
 void index_put(uint8_t b);
+/// Where the index stream's bytes go; null for nowhere.
+extern void (*index_sink)(uint8_t b);
 /// Puts n bytes as toc_put and body_put would, one run at a time.
 void toc_put_run(const uint8_t* p, int32_t n);
 void index_put_run(const uint8_t* p, int32_t n);
@@ -61,6 +66,8 @@ void put_masked(int mask, uint8_t b);
 int body_held();
 
 void toc_flush();
+/// Takes back the byte last put into the TOC stream (one put since the stream began).
+void toc_take_back();
 void body_flush();
 /// Writes out the bytes held by a partial match of the page variable, then flushes.
 void body_finish();

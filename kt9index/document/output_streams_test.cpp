@@ -163,19 +163,30 @@ TEST_F(Streams, TheIndexRulerCarriesTheAccentValue) {
   EXPECT_EQ(notation(stored), notation(ruler));
 }
 
-TEST_F(Streams, AShortWriteIsFatal) {
+TEST_F(Streams, TheTocsLastByteIsTakenBack) {
+  toc_puts("ab");
+  toc_take_back();
+  toc_put('c');
+  EXPECT_EQ(toc(), "ac");
+  // Also when the byte went out with a block that filled.
+  for (int i = 0; i < STREAM_BUFFER_SIZE - 2; ++i) toc_put('x');
+  toc_take_back();
+  toc_puts("yz");
+  std::string want = "ac" + std::string(STREAM_BUFFER_SIZE - 3, 'x') + "yz";
+  EXPECT_EQ(toc(), want);
+}
+
+TEST_F(Streams, AShortWriteIsTheRunsFailureAndNothingMoreIsWritten) {
   fs.fail_writes_from(0, 0);
-  EXPECT_EXIT(
-      {
-        for (int i = 0; i < STREAM_BUFFER_SIZE; ++i) toc_put('t');
-      },
-      ::testing::ExitedWithCode(1), "");
-  EXPECT_EXIT(
-      {
-        body_put('b');
-        body_finish();
-      },
-      ::testing::ExitedWithCode(1), "");
+  for (int i = 0; i < STREAM_BUFFER_SIZE; ++i) toc_put('t');
+  EXPECT_EQ(run_failure(), MSG_WRITE_FAILED);
+  fs.fail_writes_from(-1);  // the disk would take bytes again
+  for (int i = 0; i < STREAM_BUFFER_SIZE; ++i) toc_put('u');
+  body_put('b');
+  body_finish();
+  EXPECT_EQ(run_failure(), MSG_WRITE_FAILED);
+  EXPECT_EQ(file("T.$tc"), "");
+  EXPECT_EQ(file("T.$bd"), "");
 }
 
 }  // namespace

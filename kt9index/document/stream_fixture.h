@@ -6,6 +6,8 @@
 #include <string>
 
 #include "kt9index/document/document_reader.h"
+#include "kt9index/document/failure.h"
+#include "kt9index/document/messages.h"
 #include "kt9index/document/output_streams.h"
 #include "kt9index/document/settings_block.h"
 #include "kt9index/shell/console.h"

@@ -6,16 +6,16 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kt9index/body/body_pass.h"
 #include "kt9index/document/command_table.h"
 #include "kt9index/document/document_reader.h"
+#include "kt9index/document/host.h"
+#include "kt9index/document/messages.h"
 #include "kt9index/document/number_format.h"
 #include "kt9index/document/output_streams.h"
+#include "kt9index/document/pass_state.h"
 #include "kt9index/document/settings_block.h"
 #include "kt9index/index/collation.h"
 #include "kt9index/index/index_store.h"
-#include "kt9index/shell/messages.h"
-#include "kt9index/shell/run_driver.h"
 #include "kt9index/toc/heading_handlers.h"
 
 namespace {
@@ -283,28 +283,11 @@ bool file_index_entry(const uint8_t* record, int length) {
   return true;
 }
 
-bool file_heading_record(const uint8_t* record, int length) {
-  // From the back: the four closing bytes, the page string's NUL, the page string, and the
-  // NULs that end the (empty) sub text and the main text.
-  int page_nul = length - 5;
-  if (length < ENTRY_RECORD_FRAME || length > ENTRY_RECORD_SIZE || record[0] != COMMAND_MARKER ||
-      record[1] != CODE_INDEX_ENTRY || record[page_nul] != 0 || record[length - 3] != ' ' ||
-      record[length - 2] != CODE_INDEX_ENTRY || record[length - 1] != COMMAND_MARKER) {
-    return false;
-  }
-  int sub_nul = page_nul - 1;
-  while (sub_nul > 2 && record[sub_nul] != 0) --sub_nul;
-  if (sub_nul < 3 || record[sub_nul - 1] != 0) return false;
-  char page[ENTRY_PAGE_SIZE];
-  int page_length = page_nul - sub_nul - 1;
-  if (page_length >= ENTRY_PAGE_SIZE) return false;
-  memcpy(page, record + sub_nul + 1, static_cast<size_t>(page_length));
-  page[page_length] = '\0';
-  uint8_t rebuilt[ENTRY_RECORD_SIZE];
+bool index_heading_entry(const uint8_t* text, int length, const char* page_string) {
+  uint8_t record[ENTRY_RECORD_SIZE];
   bool cut = false;
-  int n = build_entry_record(record + 2, sub_nul - 3, nullptr, 0, page, record[length - 4], rebuilt,
-                             &cut);
-  return file_index_entry(rebuilt, n);
+  int n = build_entry_record(text, length, nullptr, 0, page_string, PAGE_FLAG_PLAIN, record, &cut);
+  return file_index_entry(record, n);
 }
 
 void index_collection_finish() {

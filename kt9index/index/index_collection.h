@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "kt9index/document/command_codes.h"
+
 /// Bytes of an entry record's buffer; a longer record is cut to fit.
 constexpr int ENTRY_RECORD_SIZE = 200;
 /// Bytes of an entry record besides its three texts: two opening bytes, three NULs, the page
@@ -20,8 +22,6 @@ constexpr int ENTRY_RECORD_SIZE = 200;
 constexpr int ENTRY_RECORD_FRAME = 9;
 /// Bytes of the buffer the page string of an index command is formatted in.
 constexpr int ENTRY_PAGE_SIZE = 24;
-/// The code of the index command and of an entry record.
-constexpr uint8_t CODE_INDEX_ENTRY = 0x12;
 /// The page flag of an emphasized reference; every other byte is plain.
 constexpr uint8_t PAGE_FLAG_EMPHASIZED = 1;
 /// The page flag of a reference made plain by the program (a heading, a missing flag).
@@ -42,10 +42,9 @@ void index_entry_handler(int code);
 /// short, not framed as a record) or no index is made.
 bool file_index_entry(const uint8_t* record, int length);
 
-/// Files the entry record of an indexed heading (main text, empty sub text, page string, plain
-/// flag). Its main text is taken as what lies before the two NULs that precede the page
-/// string, so that a NUL inside the heading's text is left out rather than losing the entry.
-bool file_heading_record(const uint8_t* record, int length);
+/// Files the entry of an indexed heading: its main text (zero bytes left out, cut to fit the
+/// record), an empty sub text, page_string and the plain flag. False when it is not filed.
+bool index_heading_entry(const uint8_t* text, int length, const char* page_string);
 
 /// Builds an entry record from its parts into out (ENTRY_RECORD_SIZE bytes): spaces kept,
 /// NUL bytes left out of the texts, the sub text cut first and then the main text when the

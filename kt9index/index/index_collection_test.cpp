@@ -38,7 +38,7 @@ TEST_F(Collection, TheBodyPassSendsNothingAfterTheHeader) {
   fs.add_file("DOC.TXT", kt9test::doc("Head{v}{`:1 22 33}{v}{#12:a b 0 }{`:1 22 33}"));
   slots[SLOT_DOCUMENT].handle = dos::file_open("DOC.TXT", dos::OPEN_READ);
   reset_positions();
-  for (int code; (code = next_command()) != READ_END;) command_row(code).handler(code);
+  for (int code; (code = next_command()) != READ_END;) command_handler(code)(code);
   dos::file_close(slots[SLOT_DOCUMENT].handle);
   slots[SLOT_DOCUMENT].handle = dos::CLOSED;
   index_collection_finish();
@@ -177,16 +177,9 @@ TEST_F(Collection, MalformedRecordsAreRefused) {
   EXPECT_FALSE(file_index_entry(record, 3));
 }
 
-TEST_F(Collection, HeadingRecordsAreFiledWithoutTheirNuls) {
-  std::string heading = R(std::string("Fr\0uit", 6), "", "3");
-  ASSERT_TRUE(file_heading_record(reinterpret_cast<const uint8_t*>(heading.data()),
-                                  static_cast<int>(heading.size())));
-  std::string plain = R("Apple", "", "4");
-  ASSERT_TRUE(file_heading_record(reinterpret_cast<const uint8_t*>(plain.data()),
-                                  static_cast<int>(plain.size())));
-  std::string broken = plain.substr(0, plain.size() - 1);
-  EXPECT_FALSE(file_heading_record(reinterpret_cast<const uint8_t*>(broken.data()),
-                                   static_cast<int>(broken.size())));
+TEST_F(Collection, HeadingEntriesAreFiledWithoutTheirNuls) {
+  ASSERT_TRUE(index_heading_entry(reinterpret_cast<const uint8_t*>("Fr\0uit"), 6, "3"));
+  ASSERT_TRUE(index_heading_entry(reinterpret_cast<const uint8_t*>("Apple"), 5, "4"));
   index_collection_finish();
   EXPECT_EQ(notation(store_text()), notation(R("Apple", "", "4") + R("Fruit", "", "3")));
 }

@@ -10,6 +10,7 @@
 #include "kt9index/body/body_pass.h"
 #include "kt9index/document/command_table.h"
 #include "kt9index/document/document_reader.h"
+#include "kt9index/document/failure.h"
 #include "kt9index/document/output_streams.h"
 #include "kt9index/document/settings_block.h"
 #include "kt9index/index/index_collection.h"

@@ -4,35 +4,24 @@
 #include <cstring>
 #include <string>
 
-#include "kt9index/body/body_handlers.h"
-#include "kt9index/body/body_pass.h"
 #include "kt9index/document/command_table.h"
+#include "kt9index/document/failure.h"
+#include "kt9index/document/host.h"
+#include "kt9index/document/messages.h"
 #include "kt9index/document/number_format.h"
 #include "kt9index/document/output_streams.h"
+#include "kt9index/document/pass_state.h"
+#include "kt9index/document/run_files.h"
 #include "kt9index/document/settings_block.h"
 #include "kt9index/index/collation.h"
 #include "kt9index/index/index_collection.h"
 #include "kt9index/index/index_store.h"
-#include "kt9index/shell/console.h"
-#include "kt9index/shell/message_file.h"
-#include "kt9index/shell/messages.h"
-#include "kt9index/shell/run_driver.h"
+#include "kt9index/toc/heading_record.h"
 
 int16_t index_first_page = 0;
 
 namespace {
 
-// Codes of the commands the index document gets.
-constexpr int CODE_EMPHASIS = 0x05;
-constexpr int CODE_SPACED = 0x06;
-constexpr int CODE_TITLE_LINE = 0x13;
-constexpr int CODE_SUB_BLOCK = 0x14;
-constexpr int CODE_SUB_BLOCK_END = 0x17;
-constexpr int CODE_PREFIX = 'M';
-constexpr int CODE_PAGE_NUMBER = 'J';
-constexpr int CODE_COLUMNS = 'Z';
-constexpr int CODE_GROUP = 'I';
-constexpr int CODE_CONTENTS_ENTRY = 'k';
 /// The letter group before the first main entry: a byte no main entry begins with.
 constexpr int NO_LETTER_GROUP = 0xFF;
 /// What the I command of a letter group carries.
@@ -108,15 +97,15 @@ void type_title_line() {
   TitleRecord title = title_record(TITLE_INDEX);
   uint8_t a = title.attributes;
   bool spaced = (a & 4) != 0;
-  if (a & 1) type_command(CODE_TITLE_LINE);
-  if (a & 2) type_command(CODE_EMPHASIS);
-  if (a & 5) type_command(CODE_SPACED);
+  if (a & 1) type_command(CODE_LINE_BREAK);
+  if (a & 2) type_command(CODE_FRAME);
+  if (a & 5) type_command(CODE_EMPHASIS);
   for (const char* p = title.title; *p != '\0'; ++p) {
     if (spaced) index_put(' ');
     index_put(static_cast<uint8_t>(*p));
   }
-  if (a & 5) type_command(CODE_SPACED);
-  if (a & 2) type_command(CODE_EMPHASIS);
+  if (a & 5) type_command(CODE_EMPHASIS);
+  if (a & 2) type_command(CODE_FRAME);
   index_put('\r');
   index_put('\n');
 }
@@ -132,15 +121,11 @@ std::string contents_page_string() {
 void write_contents_entry() {
   const FormatValue zeros[5] = {FormatValue::word(0), FormatValue::word(0), FormatValue::word(0),
                                 FormatValue::word(0), FormatValue::word(0)};
-  write_command(MASK_TOC, CODE_CONTENTS_ENTRY, zeros, 5);
-  toc_put(document_left_margin);
-  toc_put(1);
-  toc_put(level_record(LEVEL_1).toc_attributes);
+  write_command(MASK_TOC, CODE_LEVEL_1, zeros, 5);
+  put_record_head(document_left_margin, RECORD_WITH_PAGE, level_record(LEVEL_1).toc_attributes);
   toc_puts(title_record(TITLE_INDEX).title);
-  toc_put(0);
-  toc_puts(contents_page_string().c_str());
-  toc_put(0);
-  write_command(MASK_TOC, CODE_CONTENTS_ENTRY, zeros, 5);
+  put_record_tail(contents_page_string().c_str());
+  write_command(MASK_TOC, CODE_LEVEL_1, zeros, 5);
 }
 
 }  // namespace
@@ -199,9 +184,9 @@ void format_index_entry() {
       FormatValue three = FormatValue::word(GROUP_COMMAND_VALUE);
       type_command_values(CODE_GROUP, &three, 1);
       if (index_letter_headings() == 1) {
-        type_command(CODE_EMPHASIS);
+        type_command(CODE_FRAME);
         index_put(static_cast<uint8_t>(group));
-        type_command(CODE_EMPHASIS);
+        type_command(CODE_FRAME);
         last_letter_group = group;
       }
     }
@@ -231,28 +216,30 @@ void format_index_entry() {
   delete_current();  // the NUL of the page string
   bool emphasized = store_current() == PAGE_FLAG_EMPHASIZED;
   for (int i = 0; i < 4; ++i) delete_current();  // flag, blank, code, marker
-  if (emphasized) type_command(CODE_EMPHASIS);
+  if (emphasized) type_command(CODE_FRAME);
   for (int i = 0; i < n; ++i) index_put(page[i]);
-  if (emphasized) type_command(CODE_EMPHASIS);
+  if (emphasized) type_command(CODE_FRAME);
 }
 
 void run_index_pass() {
   pass = MASK_INDEX;
   FileSlot& slot = slots[SLOT_INDEX];
-  put_at_text(0, status_row, msg_get(MSG_INDEX_PASS), slot.name);
-  ++status_row;
+  show_status(MSG_INDEX_PASS, slot.name);
   if (index_store == nullptr) return;
   store_select(index_store);
 
   index_collection_finish();
+  if (run_failure() != 0) return;
   int32_t records_at = index_first_entry_position();
   int32_t records = index_record_count();
   store_seek(0);
   walk_header(records_at);
   for (int32_t i = 0; i < records && store_current() == COMMAND_MARKER; ++i) {
     format_index_entry();
+    if (run_failure() != 0) return;
   }
   walk_header(-1);
+  if (run_failure() != 0) return;
 
   // The slot's own copy of <base> takes the extension, as the other slots' names do not.
   char path[INDEX_PATH_SIZE];
@@ -260,8 +247,7 @@ void run_index_pass() {
   if (strlen(path) < SLOT_NAME_SIZE) memcpy(slot.name, path, strlen(path) + 1);
   // The store renames the finished text into place, so a failure leaves the previous index.
   if (store_save(path, 0) != 0) {
-    put_at_text(0, status_row, msg_get(MSG_CANNOT_OPEN), path);
-    ++status_row;
+    show_status(MSG_CANNOT_OPEN, path);
   }
   store_close();
   index_store = nullptr;

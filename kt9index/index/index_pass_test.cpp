@@ -213,25 +213,16 @@ TEST_F(IndexPass, TenThousandReferencesOfOneEntryMakeOneLine) {
 
 namespace {
 
-std::vector<int> fatal_messages;
-void record_fatal(int message) {
-  fatal_messages.push_back(message);
-}
-
 TEST_F(IndexPass, AShortWriteStopsTheStoreAndThePassEnds) {
-  // The run driver's fatal routine never returns; should it, nothing may loop or go on.
-  fatal_messages.clear();
-  store_fatal = record_fatal;
+  // The store records the failure and stops; the pass returns it to the driver.
   std::vector<std::string> mains;
   for (int i = 0; i < 3000; ++i) mains.push_back("entry " + std::to_string(i));
   read_document("{v}", false);
   for (const std::string& m : mains) ASSERT_TRUE(file(m, "", "1"));
   fs.fail_writes_from(0, 0);
   run_index_pass();
-  store_fatal = nullptr;
-  ASSERT_FALSE(fatal_messages.empty());
-  EXPECT_EQ(fatal_messages[0], STORE_WRITE_MESSAGE);
-  EXPECT_EQ(index_store, nullptr);
+  EXPECT_EQ(run_failure(), STORE_WRITE_MESSAGE);
+  EXPECT_FALSE(fs.exists("DOC.IDX"));
 }
 
 }  // namespace

@@ -6,9 +6,10 @@
 #include <cstring>
 #include <new>
 
+#include "kt9index/document/failure.h"
 #include "platform/dos/file.h"
 
-void (*store_fatal)(int message) = nullptr;
+Store* index_store = nullptr;
 
 namespace {
 
@@ -92,12 +93,11 @@ bool file_exists(const char* path) {
   return dos::find_first(path, ANY_FILE, &state, &entry) == 0;
 }
 
-// The store is stopped before the fatal routine runs, so that a routine that returns leaves
-// nothing half done behind it.
+// The store stops and the run's failure is recorded: every later call does nothing.
 void fail(Store& s) {
   s.stopped = true;
   s.current = STORE_END;
-  if (store_fatal) store_fatal(STORE_WRITE_MESSAGE);
+  note_failure(STORE_WRITE_MESSAGE);
 }
 
 // By opening it, since a search lists only 8.3 names and the saved file may have another.

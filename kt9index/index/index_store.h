@@ -8,12 +8,11 @@
 // byte follows the cursor. The position counts the bytes before the cursor.
 //
 // Failures: a write to a work file or to the saved file that writes fewer bytes than asked
-// (and a read of a block the store wrote itself that comes back short) calls store_fatal(102).
-// The run driver's routine shows the message and never returns. Should it return (a test's
-// hook), the store is stopped: the routine that failed returns at once and every later call on
-// that store does nothing but store_close. A store that could not be created does not exist;
-// every call made with no current store does nothing (store_current gives STORE_END).
-// The fatal routine may close the store (store_close) only when it does not return.
+// (and a read of a block the store wrote itself that comes back short) records the run's
+// failure (message 102) and stops the store: the routine that failed returns at once and every
+// later call on that store does nothing but store_close. A store that could not be created
+// does not exist; every call made with no current store does nothing (store_current gives
+// STORE_END).
 #pragma once
 
 #include <cstdint>
@@ -39,10 +38,8 @@ constexpr int STORE_NO_FILE = 2;
 
 /// All state of one store; opaque to its users.
 struct Store;
-
-/// Called with STORE_WRITE_MESSAGE on a short write; the run driver sets it to a routine that
-/// never returns. When it is null or returns, the failing store is stopped (see above).
-extern void (*store_fatal)(int message);
+/// The index store of the run, made by setup when an index is wanted (null otherwise).
+extern Store* index_store;
 
 /// Sets up the machinery: the block size and window limit from request (0x4000 gives 8192-byte
 /// blocks and a 32768-byte window), the scratch block, all letters free, and the two work-file

@@ -10,28 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "kt9index/document/failure.h"
 #include "platform/dos/memory_fs.h"
 
 namespace {
-
-std::vector<int> fatal_calls;
-void record_fatal(int message) {
-  fatal_calls.push_back(message);
-}
 
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = dos::set_file_system(&fs_);
     fs_.add_dir("DOCS");
-    fatal_calls.clear();
-    store_fatal = record_fatal;
+    failure_reset();
   }
   void TearDown() override {
     store_select(store_);
     store_close();
     dos::set_file_system(previous_);
-    store_fatal = nullptr;
   }
 
   // Sets up the machinery and creates one store, made current.
@@ -267,7 +261,7 @@ TEST_F(StoreTest, FailedRenameKeepsThePreviousIndex) {
     }
     fs_.fail_renames(true);
     EXPECT_EQ(store_save("DOCS\\R.IDX", 0), -1);
-    EXPECT_TRUE(fatal_calls.empty());
+    EXPECT_EQ(run_failure(), 0);
     store_close();
     store_ = nullptr;
     fs_.clear_faults();
@@ -287,7 +281,7 @@ TEST_F(StoreTest, FailedCopyOfShrunkTextKeepsThePreviousIndex) {
   for (int i = 0; i < 39000; ++i) store_delete();
   fs_.fail_writes_from(1, 5);  // the behind ring goes whole, the copy comes up short
   EXPECT_EQ(store_save("DOCS\\R.IDX", 0), -1);
-  EXPECT_EQ(fatal_calls, std::vector<int>{STORE_WRITE_MESSAGE});
+  EXPECT_EQ(run_failure(), STORE_WRITE_MESSAGE);
   store_close();
   store_ = nullptr;
   EXPECT_EQ(file("DOCS\\R.IDX"), "previous index");
@@ -315,7 +309,7 @@ TEST_F(StoreTest, ShortWriteOfSpilledBlockIsFatal) {
   make_store();
   fs_.fail_writes_from(0, 100);
   type(pattern(20000, 5));
-  EXPECT_EQ(fatal_calls, std::vector<int>{STORE_WRITE_MESSAGE});
+  EXPECT_EQ(run_failure(), STORE_WRITE_MESSAGE);
   // The failed store takes nothing more.
   int32_t stopped_at = store_position();
   store_type('x');
@@ -323,11 +317,11 @@ TEST_F(StoreTest, ShortWriteOfSpilledBlockIsFatal) {
   EXPECT_EQ(store_position(), stopped_at);
   EXPECT_EQ(store_current(), STORE_END);
   EXPECT_EQ(store_save("DOCS\\R.IDX", 0), -1);
-  EXPECT_EQ(fatal_calls.size(), 1u);
+  EXPECT_EQ(run_failure(), STORE_WRITE_MESSAGE);
 }
 
 // Every write of a run that spills both ways, saves with copy, reopens and saves again: a short
-// write at any of them calls the fatal routine once and leaves nothing open after the close.
+// write at any of them records the failure and leaves nothing open after the close.
 TEST_F(StoreTest, ShortWriteAtEveryWritePointIsFatal) {
   auto run = [&] {
     type(pattern(40000, 6));
@@ -340,17 +334,17 @@ TEST_F(StoreTest, ShortWriteAtEveryWritePointIsFatal) {
   make_store();
   run();
   int writes = fs_.write_calls();
-  ASSERT_TRUE(fatal_calls.empty());
+  ASSERT_EQ(run_failure(), 0);
   ASSERT_GT(writes, 5);
   for (int n = 0; n < writes; ++n) {
     SCOPED_TRACE(n);
     store_close();
-    fatal_calls.clear();
+    failure_reset();
     fs_.clear_faults();
     make_store();
     fs_.fail_writes_from(n, n % 2 == 0 ? 0 : -1);
     run();
-    EXPECT_EQ(fatal_calls, std::vector<int>{STORE_WRITE_MESSAGE});
+    EXPECT_EQ(run_failure(), STORE_WRITE_MESSAGE);
   }
   store_close();
   store_ = nullptr;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "kt9index/shell/message_format.h"
+#include "kt9index/document/message_format.h"
 
 /// Entries of the attribute-code table.
 constexpr int ATTRIBUTE_CODES = 10;

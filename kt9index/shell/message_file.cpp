@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "kt9index/shell/message_format.h"
+#include "kt9index/document/message_format.h"
 #include "platform/dos/file.h"
 #include "platform/dos/process.h"
 

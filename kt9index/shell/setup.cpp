@@ -3,11 +3,12 @@
 #include <cstring>
 
 #include "kt9index/document/document_reader.h"
+#include "kt9index/document/failure.h"
+#include "kt9index/document/messages.h"
 #include "kt9index/document/settings_block.h"
 #include "kt9index/index/index_store.h"
 #include "kt9index/shell/console.h"
 #include "kt9index/shell/message_file.h"
-#include "kt9index/shell/messages.h"
 #include "kt9index/shell/run_driver.h"
 #include "platform/dos/file.h"
 
@@ -266,6 +267,9 @@ int setup(int argc, char** argv) {
   note_toc_temporary(true);
   if (!open_slot(SLOT_BODY, base, ".$bd", 3)) return 0;
   note_body_temporary(true);
-  if (index_enabled() == 1 && !create_index_store(base)) fatal_message(MSG_NO_INDEX_STORE);
+  if (index_enabled() == 1 && !create_index_store(base)) {
+    note_failure(MSG_NO_INDEX_STORE);
+    return 0;
+  }
   return 1;
 }

@@ -183,7 +183,7 @@ TEST_F(Setup, TheIndexStoreMakesItsWorkFilesBesideTheDocument) {
   EXPECT_FALSE(fs.exists("docs/GOBACK.$$a"));
   fs.clear_faults();
   fs.fail_creates_of("docs/OUTPUT.$$a");
-  EXPECT_EXIT(run({"docs/REPORT.DOC", "INDEX.STY"}), ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(run({"docs/REPORT.DOC", "INDEX.STY"}), 1);  // the status the program ends with
   fs.clear_faults();
 
   EXPECT_EQ(run({"REPORT.DOC", "STANDARD.STY"}), 0);  // index_enabled 0: no store
@@ -194,7 +194,7 @@ TEST_F(Setup, AnIndexStoreThatCannotBeMadeIsFatal) {
   std::string dir = std::string(58, 'd');
   fs.add_file(dir + "/R.DOC", kDocument);
   fs.add_file("INDEX.STY", style_library({{SET_INDEX_ENABLED, 1}}));
-  EXPECT_EXIT(run({dir + "/R.DOC", "INDEX.STY"}), ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(run({dir + "/R.DOC", "INDEX.STY"}), 1);  // the status the program ends with
 }
 
 TEST_F(Setup, ATemporaryFileThatCannotBeCreatedEndsTheRunAndRemovesTheOther) {

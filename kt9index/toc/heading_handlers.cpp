@@ -2,14 +2,16 @@
 
 #include <cstring>
 
-#include "kt9index/body/body_handlers.h"
 #include "kt9index/document/command_table.h"
 #include "kt9index/document/document_reader.h"
+#include "kt9index/document/host.h"
+#include "kt9index/document/messages.h"
 #include "kt9index/document/number_format.h"
 #include "kt9index/document/output_streams.h"
+#include "kt9index/document/pass_state.h"
+#include "kt9index/document/run_files.h"
 #include "kt9index/document/settings_block.h"
-#include "kt9index/shell/messages.h"
-#include "kt9index/shell/run_driver.h"
+#include "kt9index/toc/heading_record.h"
 #include "platform/dos/file.h"
 
 int16_t chapter_no = 0;
@@ -22,16 +24,9 @@ int16_t r_no = 0;
 int16_t chapter_restart = 0;
 int16_t text_column[4] = {0, 0, 0, 0};
 int16_t last_level = 0;
-void (*heading_entry_sink)(const uint8_t* record, int length) = index_heading_entry;
+bool (*heading_entry_sink)(const uint8_t* text, int length, const char* page_string) = nullptr;
 
 namespace {
-
-// Codes the heading writer treats apart inside a heading's text.
-constexpr int CODE_NEW_LINE = 0x03;
-constexpr int CODE_NEW_PAGE = 0x47;
-constexpr int CODE_NEW_PAGE_2 = 0x48;
-constexpr int CODE_PREFIX = 0x4D;
-constexpr int CODE_INDEX_ENTRY = 0x12;
 
 // The work strings the handlers prepare for write_heading.
 char number_string[HEADING_TEXT_SIZE];
@@ -130,48 +125,25 @@ void copy_bytes(int32_t position, int32_t count, int mask) {
   }
 }
 
-// Removes the byte last written to the TOC temporary file.
-void take_back_toc_byte() {
-  toc_flush();
-  dos::file_seek(slots[SLOT_TOC].handle, -1, dos::SEEK_FROM_CURRENT);
-}
-
-// The index entry a heading opens at its first letter or digit.
-struct HeadingEntry {
-  bool open = false;
-  char text[HEADING_RECORD_SIZE];
-  int length = 0;
-  void add(uint8_t c) {
-    if (c == 0) return;  // a zero byte would end the field early
-    if (length < HEADING_RECORD_SIZE - 1) text[length++] = static_cast<char>(c);
-  }
-};
-
 bool letter_or_digit(uint8_t c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-void file_heading_entry(const HeadingEntry& entry, const char* page_string) {
-  static const uint8_t kTail[] = {0, 0x20, CODE_INDEX_ENTRY, COMMAND_MARKER};
-  uint8_t record[HEADING_RECORD_SIZE];
-  int page_length = length(page_string);
-  // Opening pair, three NULs and the tail around the texts; the main text is cut to fit.
-  int room = HEADING_RECORD_SIZE - 2 - 3 - page_length - static_cast<int>(sizeof kTail);
-  int main_length = entry.length < room ? entry.length : room;
-  int n = 0;
-  record[n++] = COMMAND_MARKER;
-  record[n++] = CODE_INDEX_ENTRY;
-  memcpy(record + n, entry.text, static_cast<size_t>(main_length));
-  n += main_length;
-  record[n++] = 0;
-  record[n++] = 0;
-  memcpy(record + n, page_string, static_cast<size_t>(page_length));
-  n += page_length;
-  record[n++] = 0;
-  memcpy(record + n, kTail, sizeof kTail);
-  n += static_cast<int>(sizeof kTail);
-  heading_entry_sink(record, n);
-}
+// The index entry a heading opens at its first letter or digit, which is taken in upper case.
+struct HeadingEntry {
+  bool open = false;
+  uint8_t text[HEADING_RECORD_SIZE];
+  int length = 0;
+  void take(uint8_t c) {
+    if (!open) {
+      if (!letter_or_digit(c)) return;
+      open = true;
+      if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
+    }
+    if (c == 0) return;  // a zero byte would end the field early
+    if (length < HEADING_RECORD_SIZE - 1) text[length++] = c;
+  }
+};
 
 // Writes the heading prepared in number_string and label: the record to the TOC stream, the
 // labelled text to the body, and the index entry when the level asks for one.
@@ -179,9 +151,7 @@ void write_heading(int16_t indent, uint8_t toc_attributes, uint8_t body_attribut
                    uint8_t index_flag) {
   int16_t entry_page = page_number;
   copy_out(MASK_TOC, region_start - copy_pos);
-  toc_put(static_cast<uint8_t>(indent));
-  toc_put(1);
-  toc_put(toc_attributes);
+  put_record_head(static_cast<uint8_t>(indent), RECORD_WITH_PAGE, toc_attributes);
   toc_puts(number_string);
 
   if (body_attributes & ATTR_LINE_BREAK) plain_command(MASK_BODY, CODE_LINE_BREAK);
@@ -243,7 +213,7 @@ void write_heading(int16_t indent, uint8_t toc_attributes, uint8_t body_attribut
         if (p >= walk_end()) {
           previous = '\n';
         } else if (previous == '\n' && toc_ends_in_previous) {
-          take_back_toc_byte();
+          toc_take_back();
           toc_ends_in_previous = false;
         }
       }
@@ -264,15 +234,7 @@ void write_heading(int16_t indent, uint8_t toc_attributes, uint8_t body_attribut
         body_put_run(run, k);
         toc_put_run(run, k);
         if (index_flag == 1) {
-          for (int32_t i = 0; i < k; ++i) {
-            uint8_t c = run[i];
-            if (entry.open) {
-              entry.add(c);
-            } else if (letter_or_digit(c)) {
-              entry.open = true;
-              entry.add(c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c);
-            }
-          }
+          for (int32_t i = 0; i < k; ++i) entry.take(run[i]);
         }
         previous = run[k - 1];
         toc_ends_in_previous = previous == '\n';
@@ -302,14 +264,7 @@ void write_heading(int16_t indent, uint8_t toc_attributes, uint8_t body_attribut
     body_put(c);
     toc_put(c);
     toc_ends_in_previous = c == '\n';
-    if (index_flag == 1) {
-      if (entry.open) {
-        entry.add(c);
-      } else if (letter_or_digit(c)) {
-        entry.open = true;
-        entry.add(c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c);
-      }
-    }
+    if (index_flag == 1) entry.take(c);
     previous = c;
   }
 
@@ -320,15 +275,15 @@ void write_heading(int16_t indent, uint8_t toc_attributes, uint8_t body_attribut
   if (chapter_paging_on()) append_chapter_prefix(page_string, sizeof page_string);
   format_number(page_string, sizeof page_string, entry_page, STYLE_DECIMAL, "");
 
-  toc_put(0);
-  toc_puts(page_string);
-  toc_put(0);
+  put_record_tail(page_string);
   copy_pos = region_end;
   seek_to(region_end);
   copy_out(MASK_TOC, scan_pos - region_end);
 
   if (previous != '\n') body_put('\n');
-  if (entry.open) file_heading_entry(entry, page_string);
+  if (entry.open && heading_entry_sink != nullptr) {
+    heading_entry_sink(entry.text, entry.length, page_string);
+  }
 }
 
 void start_heading() {
@@ -442,12 +397,9 @@ void toc_line(int code) {
       last_level >= CODE_LEVEL_1 && last_level <= CODE_LEVEL_4 ? last_level - CODE_LEVEL_1 : 0;
   int indent = text_column[level];
   if (indent == 0) indent = document_left_margin + 1;
-  toc_put(static_cast<uint8_t>(indent));
-  toc_put(0);
-  toc_put(0);
+  put_record_head(static_cast<uint8_t>(indent), RECORD_WITHOUT_PAGE, 0);
   copy_out(MASK_TOC, region_end - region_start);
-  toc_put(0);
-  toc_put(0);
+  put_record_tail("");
   copy_out(MASK_TOC, scan_pos - region_end);
 }
 

@@ -6,22 +6,8 @@
 
 #include <cstdint>
 
-/// Heading command codes.
-constexpr int CODE_LEVEL_1 = 0x6B;    ///< k
-constexpr int CODE_LEVEL_2 = 0x6C;    ///< l
-constexpr int CODE_LEVEL_3 = 0x6D;    ///< m
-constexpr int CODE_LEVEL_4 = 0x6E;    ///< n
-constexpr int CODE_APPENDIX = 0x6F;   ///< o
-constexpr int CODE_TOC_LINE = 0x70;   ///< p
-constexpr int CODE_CAPTION_Q = 0x71;  ///< q
-constexpr int CODE_CAPTION_R = 0x72;  ///< r
+#include "kt9index/document/command_codes.h"
 
-/// Plain commands that frame a heading or a TOC line.
-constexpr int CODE_FRAME = 0x05;
-constexpr int CODE_EMPHASIS = 0x06;
-constexpr int CODE_LINE_BREAK = 0x13;
-/// The page-number command J, written at a new chapter and at the start of the TOC.
-constexpr int CODE_PAGE_NUMBER = 0x4A;
 /// Attribute bits of level and title records: a line-break command before the line, the
 /// frame command around it, the emphasis command around its text (bit 0 or bit 2), and
 /// letters spaced out (bit 2).
@@ -32,7 +18,7 @@ constexpr uint8_t ATTR_SPACED = 4;
 
 /// Bytes of the number string and of the label (name, parent chain, own number, suffix).
 constexpr int HEADING_TEXT_SIZE = 160;
-/// Bytes of an entry record handed to the index collection.
+/// Bytes of a heading's index entry text, its end included.
 constexpr int HEADING_RECORD_SIZE = 200;
 /// Bytes of a page string (chapter prefix, hyphen, decimal page number).
 constexpr int PAGE_STRING_SIZE = 24;
@@ -66,11 +52,10 @@ void caption_heading(int code);
 /// while an appendix has been met, else chapter_no in the level-1 style; then "-".
 void append_chapter_prefix(char* dest, int cap);
 
-/// Hands an entry record made from a heading (0x7F 0x12, main text, NUL, empty sub text NUL,
-/// page string NUL, page flag, 0x20 0x12 0x7F) to the index collection.
-void index_heading_entry(const uint8_t* record, int length);
-/// Where write_heading sends those records: index_heading_entry unless a test looks on.
-extern void (*heading_entry_sink)(const uint8_t* record, int length);
+/// Where write_heading sends a heading's index entry (its text, without zero bytes, and its
+/// page string): the index collection's index_heading_entry, or a test that looks on; null
+/// for none.
+extern bool (*heading_entry_sink)(const uint8_t* text, int length, const char* page_string);
 
 /// Resets the numbering state (each run and test starts afresh).
 void headings_reset();

@@ -12,6 +12,7 @@
 #include "kt9index/document/document_reader.h"
 #include "kt9index/document/output_streams.h"
 #include "kt9index/document/settings_block.h"
+#include "kt9index/index/index_collection.h"
 #include "kt9index/shell/message_file.h"
 #include "kt9index/shell/run_driver.h"
 #include "kt9index/shell/test_support.h"
@@ -86,9 +87,14 @@ Fields standard_levels(const std::vector<Level>& changed = {}) {
   return f;
 }
 
+// The records the index collection would file for the headings' entries.
 std::vector<std::string> entries;
-void capture_entry(const uint8_t* record, int length) {
-  entries.emplace_back(reinterpret_cast<const char*>(record), static_cast<size_t>(length));
+bool capture_entry(const uint8_t* text, int length, const char* page_string) {
+  uint8_t record[ENTRY_RECORD_SIZE];
+  bool cut = false;
+  int n = build_entry_record(text, length, nullptr, 0, page_string, PAGE_FLAG_PLAIN, record, &cut);
+  entries.emplace_back(reinterpret_cast<const char*>(record), static_cast<size_t>(n));
+  return true;
 }
 
 // The entry record of a heading: main text, empty sub text, page string, plain flag.
@@ -113,6 +119,7 @@ class HeadingTest : public kt9test::RunFixture {
   void body(const std::string& document, Fields fields, uint8_t left_margin = 0,
             int16_t chapter = 0) {
     reset();
+    heading_entry_sink = capture_entry;
     chapter_no = chapter;
     std::string style = kt9test::style_library(fields);
     memcpy(settings, style.data(), SETTINGS_SIZE);
@@ -127,7 +134,7 @@ class HeadingTest : public kt9test::RunFixture {
     document_left_margin = left_margin;
     pass = MASK_BODY;
     reset_positions();
-    for (int code; (code = next_command()) != READ_END;) command_row(code).handler(code);
+    for (int code; (code = next_command()) != READ_END;) command_handler(code)(code);
     body_finish();
     toc_flush();
     for (SlotId id : {SLOT_DOCUMENT, SLOT_TOC, SLOT_BODY}) {

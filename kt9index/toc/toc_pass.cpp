@@ -1,36 +1,33 @@
 #include "kt9index/toc/toc_pass.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "kt9index/body/body_handlers.h"
-#include "kt9index/body/body_pass.h"
-#include "kt9index/body/references.h"
 #include "kt9index/document/command_table.h"
 #include "kt9index/document/document_reader.h"
+#include "kt9index/document/failure.h"
+#include "kt9index/document/host.h"
+#include "kt9index/document/messages.h"
+#include "kt9index/document/node_pool.h"
 #include "kt9index/document/output_streams.h"
+#include "kt9index/document/pass_state.h"
+#include "kt9index/document/run_files.h"
 #include "kt9index/document/settings_block.h"
-#include "kt9index/shell/console.h"
-#include "kt9index/shell/message_file.h"
-#include "kt9index/shell/messages.h"
-#include "kt9index/shell/run_driver.h"
 #include "kt9index/toc/heading_handlers.h"
+#include "kt9index/toc/heading_record.h"
 #include "platform/dos/file.h"
 
 namespace {
 
-constexpr int CODE_COUNT_ONE = 0x10;
-constexpr int CODE_COUNT_RESTART = 0x11;
-
-// Offsets in a heading record's payload.
-constexpr int PAYLOAD_INDENT = 0;
-constexpr int PAYLOAD_PAGE_FLAG = 1;
-constexpr int PAYLOAD_ATTRIBUTES = 2;
-constexpr int PAYLOAD_TEXT = 3;
-
 // Dots of the leader written at once.
 constexpr int LEADER_CHUNK = 256;
+constexpr std::array<uint8_t, LEADER_CHUNK> kLeader = [] {
+  std::array<uint8_t, LEADER_CHUNK> dots{};
+  dots.fill('.');
+  return dots;
+}();
 
 // Room for <base> and the extensions the pass names.
 constexpr int TOC_PATH_SIZE = SLOT_NAME_SIZE + 8;
@@ -74,11 +71,11 @@ uint8_t payload_byte(const EntryNode* node, int offset) {
 }
 
 void write_entry(const EntryNode* node, bool main_list) {
-  const uint8_t indent = payload_byte(node, PAYLOAD_INDENT);
-  const bool with_page = payload_byte(node, PAYLOAD_PAGE_FLAG) == 1;
-  const uint8_t attributes = payload_byte(node, PAYLOAD_ATTRIBUTES);
+  const uint8_t indent = payload_byte(node, RECORD_INDENT);
+  const bool with_page = payload_byte(node, RECORD_PAGE_FLAG) == RECORD_WITH_PAGE;
+  const uint8_t attributes = payload_byte(node, RECORD_ATTRIBUTES);
   // The payload is followed by two zero bytes, so both texts end inside the allocation.
-  const uint8_t* text = node->payload + (node->length < PAYLOAD_TEXT ? node->length : PAYLOAD_TEXT);
+  const uint8_t* text = node->payload + (node->length < RECORD_TEXT ? node->length : RECORD_TEXT);
   const char* entry_text = reinterpret_cast<const char*>(text);
   const char* page_string = entry_text + strlen(entry_text) + 1;
 
@@ -108,10 +105,8 @@ void write_entry(const EntryNode* node, bool main_list) {
   }
   toc_put_run(text, shown);
   if (attributes & ATTR_EMPHASIS) plain_command(CODE_EMPHASIS);
-  static uint8_t leader[LEADER_CHUNK];
-  if (leader[0] != '.') memset(leader, '.', sizeof leader);
   for (int dots = limit - count + 2; dots > 0; dots -= LEADER_CHUNK) {
-    toc_put_run(leader, dots < LEADER_CHUNK ? dots : LEADER_CHUNK);
+    toc_put_run(kLeader.data(), dots < LEADER_CHUNK ? dots : LEADER_CHUNK);
   }
   toc_put_run(reinterpret_cast<const uint8_t*>(page_string),
               static_cast<int32_t>(strlen(page_string)));
@@ -144,7 +139,7 @@ int visible_columns(const uint8_t* text, int limit, int* cut) {
       if (text[j] == 0) return count;
       i = j;
       if (code == CODE_COUNT_RESTART) count = 0;
-      if (code == CODE_COUNT_ONE) ++count;
+      if (code == CODE_HARD_SPACE) ++count;
     } else {
       ++count;
     }
@@ -160,7 +155,10 @@ void collect_heading_record(int code) {
   const int32_t length = region_end - region_start;
   auto* node =
       static_cast<EntryNode*>(entry_pool.take(sizeof(EntryNode) + static_cast<size_t>(length) + 2));
-  if (node == nullptr) fatal_message(MSG_NO_MEMORY_TOC);
+  if (node == nullptr) {
+    note_failure(MSG_NO_MEMORY_TOC);
+    return;
+  }
   node->next = nullptr;
   node->code = static_cast<int16_t>(code);
   node->length = length;
@@ -201,11 +199,11 @@ void write_entry_list(const char* title, uint8_t title_attributes, bool main_lis
 void run_toc_pass() {
   const char* base = slots[SLOT_TOC].name;
   pass = MASK_TOC;
-  put_at_text(0, status_row, msg_get(MSG_TOC_PASS), base);
-  ++status_row;
+  show_status(MSG_TOC_PASS, base);
 
   toc_flush();
   close_slot(SLOT_TOC);
+  if (run_failure() != 0) return;
   if (!open_slot(SLOT_DOCUMENT, base, ".$TC", 0)) return;
   if (!open_output(SLOT_TOC, base, ".TOC", ".$to")) {
     close_slot(SLOT_DOCUMENT);
@@ -221,17 +219,19 @@ void run_toc_pass() {
   for (int code; (code = next_command()) != READ_END;) {
     if (code >= CODE_LEVEL_1 && code <= CODE_CAPTION_R) {
       collect_heading_record(code);
-      continue;
-    }
-    copy_out(MASK_TOC, scan_pos - copy_pos);
-    if (code == CODE_END_OF_HEADER) {
-      page_number = toc_first_page();
-      if (page_number > 1) {
-        FormatValue first = FormatValue::word(page_number);
-        write_command(MASK_TOC, CODE_PAGE_NUMBER, &first, 1);
+    } else {
+      copy_out(MASK_TOC, scan_pos - copy_pos);
+      if (code == CODE_END_OF_HEADER) {
+        page_number = toc_first_page();
+        if (page_number > 1) {
+          FormatValue first = FormatValue::word(page_number);
+          write_command(MASK_TOC, CODE_PAGE_NUMBER, &first, 1);
+        }
       }
     }
+    if (run_failure() != 0) return;
   }
+  if (run_failure() != 0) return;
 
   ruler_left = document_left_margin;
   ruler_right = toc_width();
@@ -249,6 +249,7 @@ void run_toc_pass() {
   entry_pool.release();
   close_slot(SLOT_DOCUMENT);
   toc_flush();
+  if (run_failure() != 0) return;
   if (written) {
     finish_output(SLOT_TOC);
   } else {

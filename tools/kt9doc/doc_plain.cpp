@@ -17,10 +17,6 @@ constexpr int TAB_STOP = 8;
 constexpr int MAX_MARGIN = 80;
 constexpr int RULER_LENGTH = 132;
 constexpr int RULER_BLOCK = 64;
-constexpr uint8_t CODE_NEW_LINE = 0x03;
-constexpr uint8_t CODE_HARD_SPACE = 0x10;
-constexpr uint8_t CODE_NEW_PAGE = 0x47;
-constexpr uint8_t CODE_NEW_PAGE_2 = 0x48;
 
 struct PlainWriter {
   std::string out;

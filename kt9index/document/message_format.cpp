@@ -1,4 +1,4 @@
-#include "kt9index/shell/message_format.h"
+#include "kt9index/document/message_format.h"
 
 #include <cstring>
 

@@ -1,0 +1,28 @@
+// What the document level and the passes need of the screen: warnings, and lines of the
+// status area, each a message of the message file. The run driver installs the routines that
+// draw them (the console and the message file are above this level); the status row, where
+// the next progress line goes, is kept here.
+#pragma once
+
+#include "kt9index/document/message_format.h"
+
+/// The routines of the screen, installed by the run driver.
+struct Host {
+  /// Shows text as a warning in the warning area.
+  void (*warn)(const char* text) = nullptr;
+  /// The text of message n (in a buffer the next call overwrites).
+  const char* (*message)(int n) = nullptr;
+  /// Blanks row and writes tmpl at its start with one text value.
+  void (*show_line)(int row, const char* tmpl, const char* value) = nullptr;
+};
+extern Host host;
+
+/// Next row for progress lines.
+extern int status_row;
+
+/// Shows message n with text on the status row and moves to the next row.
+void show_status(int n, const char* text);
+/// Shows message n with text one row below the status row, which stays where it is.
+void show_below_status(int n, const char* text);
+/// Shows message n formatted with values as a warning (nothing once the run has failed).
+void warn_message(int n, const FormatValue* values, int count);

@@ -1,0 +1,42 @@
+// The files of a run: the five file slots, and the outputs written under temporary names so
+// that an output's name only ever holds a complete file. This module keeps the names of the
+// files an unfinished run leaves behind, so that an early end can remove them.
+#pragma once
+
+#include <cstdint>
+
+/// Bytes of a file slot's name buffer (at most 79 characters).
+constexpr int SLOT_NAME_SIZE = 80;
+
+/// A file slot: a handle (-1 closed) and its name.
+struct FileSlot {
+  int16_t handle = -1;
+  char name[SLOT_NAME_SIZE] = {};
+};
+
+/// The five slots of the program.
+enum SlotId { SLOT_DOCUMENT, SLOT_STYLE, SLOT_TOC, SLOT_BODY, SLOT_INDEX, SLOT_COUNT };
+extern FileSlot slots[SLOT_COUNT];
+/// Closes a slot's file (a closed slot is left as it is).
+void slot_close(SlotId id);
+
+/// Creates the output <base><ext> of a slot under the temporary name <base><temporary>, so
+/// that the output's name only ever holds a complete file (the previous one until then).
+/// Shows message 2 with the output's name and returns false when it cannot be created.
+/// One output is written at a time; an early end of the run removes its temporary.
+bool open_output(SlotId slot, const char* base, const char* ext, const char* temporary);
+/// Closes the slot and gives the finished temporary the output's name, replacing the previous
+/// output in one step. False when it cannot (message 2 shown, the previous output kept, the
+/// temporary removed).
+bool finish_output(SlotId slot);
+/// Closes the slot and removes the temporary: the output is not wanted.
+void drop_output(SlotId slot);
+
+/// Marks the run's temporary files as created (setup), so that an early end removes them.
+void note_toc_temporary(bool created);
+void note_body_temporary(bool created);
+/// Closes every slot and removes <base>.$tc, <base>.$bd and the temporary of the output being
+/// written, as far as they were made. Safe to call more than once.
+void remove_temporaries();
+/// Every slot closed and empty, no temporary noted.
+void run_files_reset();
