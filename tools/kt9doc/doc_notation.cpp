@@ -179,9 +179,16 @@ struct Parser {
     *out += c;
     return true;
   }
+  // A command that is never closed is reported at the line where it opened: that is where
+  // the brace is missing, however far the text runs on.
+  bool unclosed(int opened_at) {
+    *err = "line " + std::to_string(opened_at) + ": a command is not closed by }";
+    return false;
+  }
   bool command(std::string* out) {
+    const int opened_at = line;
     ++i;  // the {
-    if (i >= text.size()) return fail("a command is not closed by }");
+    if (i >= text.size()) return unclosed(opened_at);
     int code;
     if (text[i] == '#') {
       ++i;
@@ -200,7 +207,8 @@ struct Parser {
       }
       *out += static_cast<char>(code);
     }
-    if (i >= text.size() || text[i] != '}') return fail("a command is not closed by }");
+    if (i >= text.size()) return unclosed(opened_at);
+    if (text[i] != '}') return fail("a command is not closed by }");
     ++i;
     *out += static_cast<char>(COMMAND_MARKER);
     return true;

@@ -83,6 +83,9 @@ TEST(DocNotation, RefusesMalformedNotation) {
   std::string bytes, err;
   EXPECT_FALSE(doc_from_text("ok\nok\n{", &bytes, &err));
   EXPECT_NE(err.find("line 3"), std::string::npos) << err;
+  // A command never closed is reported where it opened, not where the text ends.
+  EXPECT_FALSE(doc_from_text("ok\n{J:1\nmore\nand more\n", &bytes, &err));
+  EXPECT_EQ(err, "line 2: a command is not closed by }");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "kt9index/document/command_codes.h"
 #include "kt9index/document/command_table.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/screen.h"
@@ -17,15 +18,19 @@ constexpr int TAB_STOP = 8;
 constexpr int MAX_MARGIN = 80;
 constexpr int RULER_LENGTH = 132;
 constexpr int RULER_BLOCK = 64;
+// Columns by which the sub-entries of an index block stand in from their main entry.
+constexpr int SUB_ENTRY_INDENT = 4;
 
 struct PlainWriter {
   std::string out;
   int column = 0;
-  int margin = 0;  ///< left margin of the ruler in force: where a line's text starts
+  int margin = 0;       ///< left margin of the ruler in force: where a line's text starts
+  bool in_sub = false;  ///< between the commands that open and close index sub-entries
 
   // Brings a line that has nothing on it yet to the left margin.
   void indent() {
-    for (; column < margin; ++column) out += ' ';
+    const int start = margin + (in_sub ? SUB_ENTRY_INDENT : 0);
+    for (; column < start; ++column) out += ' ';
   }
 
   void end_line() {
@@ -84,6 +89,8 @@ std::string doc_to_plain(const std::string& bytes) {
     if (code == CODE_NEW_PAGE || code == CODE_NEW_PAGE_2) w.page_break();
     if (code == CODE_NEW_LINE) w.end_line();
     if (code == CODE_HARD_SPACE) w.text_byte(' ');
+    if (code == CODE_SUB_BLOCK) w.in_sub = true;
+    if (code == CODE_SUB_BLOCK_END) w.in_sub = false;
     if (code == CODE_RULER && length == RULER_LENGTH) {
       // The second block, the ruler in force after the command, starts with its left margin.
       int left = p[i + 2 + RULER_BLOCK];

@@ -55,6 +55,9 @@ TEST(DocPlain, ShowsTextAndLeavesCommandsOut) {
       {"no end\\r", "no end\n"},    // lone CR dropped
       {"{[:\\x00\\x46\\(FF*62)\\x04\\x46\\(FF*62)}a\\tb\n{[:\\(00*66)\\(FF*62)}c",
        "    a   b\nc\n"},  // the margin of the second block, counted in the tab stops
+      // Index sub-entries stand in from their main entry until their block closes.
+      {"Gauge\n{#14}0, 3\n1, 3{#17: 0  0  0  0}\nGradient, 2",
+       "Gauge\n    0, 3\n    1, 3\nGradient, 2\n"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(plain_of(c.notation), c.text) << c.notation;

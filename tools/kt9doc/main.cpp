@@ -1,6 +1,8 @@
 // kt9doc dump FILE       writes the notation of a document to standard output
 // kt9doc make TEXT OUT   writes the document that a notation file stands for
 // kt9doc text FILE       writes the text of a document as a reader sees it, in UTF-8
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -12,7 +14,10 @@
 
 namespace {
 
+// False for a folder as for a file that cannot be read: a folder has no document in it.
 bool read_file(const char* path, std::string* out) {
+  struct stat st;
+  if (stat(path, &st) != 0 || S_ISDIR(st.st_mode)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream s;
@@ -21,8 +26,13 @@ bool read_file(const char* path, std::string* out) {
   return !in.bad();
 }
 
+const char USAGE[] =
+    "usage: kt9doc dump FILE       the notation of a document, on standard output\n"
+    "       kt9doc make TEXT OUT   the document that a notation file stands for\n"
+    "       kt9doc text FILE       the text of a document as a reader sees it, in UTF-8\n";
+
 int usage() {
-  std::cerr << "usage: kt9doc dump FILE\n       kt9doc make TEXT OUT\n       kt9doc text FILE\n";
+  std::cerr << USAGE;
   return 2;
 }
 
@@ -31,6 +41,14 @@ int usage() {
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   std::string command = argv[1];
+  if (command == "--help" && argc == 2) {
+    std::cout << USAGE;
+    return std::cout.good() ? 0 : 1;
+  }
+  if (command == "--version" && argc == 2) {
+    std::cout << "kt9doc " << KT9_VERSION << "\n";
+    return std::cout.good() ? 0 : 1;
+  }
   if ((command == "dump" || command == "text") && argc == 3) {
     std::string bytes;
     if (!read_file(argv[2], &bytes)) {
