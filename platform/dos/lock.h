@@ -19,7 +19,13 @@ constexpr int LOCKS_MAX = 8;
 /// number (0 or more), LOCK_BUSY or LOCK_NONE. Only the disk has locks: while another file
 /// service is installed the result is LOCK_NONE.
 int16_t lock_acquire(const char* path);
-/// Gives up a lock that lock_acquire returned; other values are ignored.
+/// Locks a name in a directory (the DOS path of a file, which need not exist; names compared
+/// without regard to case): two runs that would write the same files take the same name, and
+/// the second one is told LOCK_BUSY. No file is made: the lock is a name the host keeps for
+/// the process and drops when it ends, also when it is killed. Returns a lock number, LOCK_BUSY,
+/// or LOCK_NONE when the directory cannot be found (or another file service is installed).
+int16_t lock_name(const char* path);
+/// Gives up a lock that lock_acquire or lock_name returned; other values are ignored.
 void lock_release(int16_t lock);
 
 }  // namespace dos
