@@ -10,14 +10,24 @@
 #else
 #define KT9FIND_SSE2 0
 #endif
+// Where the compiler builds single functions for AVX2, 32 bytes are taken at a time on the
+// processors that have it.
+#if KT9FIND_SSE2 && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KT9FIND_AVX2 1
+#define WIDE __attribute__((target("avx2,popcnt")))
+#else
+#define KT9FIND_AVX2 0
+#endif
 
 namespace kt9find {
 
 namespace {
 
-// Bytes taken sixteen at a time, and the zero bytes after the last character, enough for
-// find_word's loads past it.
+// Bytes taken sixteen at a time, or 32 where the processor can, and the zero bytes after the
+// last character, enough for find_word's loads past it.
 constexpr uint32_t LANES = 16;
+constexpr uint32_t WIDE_LANES = 32;
 constexpr uint32_t CHARS_PAD = 96;
 // Most bytes one read takes: a chunk and what the chunk before left.
 constexpr uint32_t TAKEN_MAX = TEXT_CHUNK + 64;
@@ -32,9 +42,101 @@ inline __m128i in_range(__m128i v, int lo, int hi) {
 }
 #endif
 
+#if KT9FIND_AVX2
+WIDE inline __m256i in_range_wide(__m256i v, int lo, int hi) {
+  return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(hi - lo - 127)),
+                           _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(128 - lo))));
+}
+
+// The whole blocks of 32 bytes from p on (up to stop) that hold none of the bytes the run
+// of FoldedText::read stops at, folded into out as that run folds them; returns the bytes
+// taken.
+WIDE uint32_t fold_wide(const uint8_t* bytes, uint32_t p, uint32_t stop, bool plain, uint8_t* out) {
+  const uint32_t start = p;
+  const __m256i low7 = _mm256_set1_epi8(0x7F);
+  for (; stop - p >= WIDE_LANES; p += WIDE_LANES) {
+    const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + p));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + p + 1));
+    const __m256i x = plain ? _mm256_and_si256(raw, low7) : raw;
+    const __m256i hyphen = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('-'));
+    __m256i stops =
+        _mm256_and_si256(hyphen, _mm256_or_si256(_mm256_cmpeq_epi8(next, _mm256_set1_epi8(0x0D)),
+                                                 _mm256_cmpeq_epi8(next, low7)));
+    stops = _mm256_or_si256(stops, plain ? _mm256_cmpeq_epi8(x, _mm256_set1_epi8(0x1B))
+                                         : _mm256_cmpgt_epi8(_mm256_setzero_si256(), raw));
+    if (_mm256_movemask_epi8(stops) != 0) break;
+    const __m256i letter =
+        in_range_wide(_mm256_and_si256(x, _mm256_set1_epi8(static_cast<char>(0xDF))), 'A', 'Z');
+    const __m256i word = _mm256_or_si256(letter, in_range_wide(x, '0', '9'));
+    const __m256i punctuation =
+        _mm256_andnot_si256(_mm256_or_si256(word, hyphen), in_range_wide(x, 0x21, 0x7E));
+    const __m256i n7 = _mm256_and_si256(next, low7);
+    const __m256i spaced = _mm256_or_si256(in_range_wide(n7, 0x09, 0x0D),
+                                           _mm256_cmpeq_epi8(n7, _mm256_set1_epi8(0x20)));
+    const __m256i valid = _mm256_or_si256(word, _mm256_andnot_si256(spaced, punctuation));
+    const __m256i ch = _mm256_and_si256(
+        _mm256_andnot_si256(_mm256_and_si256(letter, _mm256_set1_epi8(0x20)), x), valid);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + (p - start)), ch);
+  }
+  return p - start;
+}
+
+WIDE void find_word_wide(const uint8_t* chars, uint32_t s, uint32_t last, const uint8_t* word,
+                         uint32_t length, std::vector<uint32_t>* ends) {
+  const __m256i head = _mm256_set1_epi8(static_cast<char>(word[0]));
+  const __m256i tail = _mm256_set1_epi8(static_cast<char>(word[length - 1]));
+  for (; s <= last; s += WIDE_LANES) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars + s));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars + s + length - 1));
+    uint32_t m = static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(a, head), _mm256_cmpeq_epi8(b, tail))));
+    while (m != 0) {
+      const uint32_t t = s + static_cast<uint32_t>(std::countr_zero(m));
+      m &= m - 1;
+      if (t > last) break;
+      if (length <= 2 || std::memcmp(chars + t + 1, word + 1, length - 2) == 0)
+        ends->push_back(t + length - 1);
+    }
+  }
+}
+
+// count_line_ends over the whole blocks of 32 bytes from *i on; moves *i past them.
+WIDE uint32_t count_line_ends_wide(const uint8_t* bytes, uint32_t* i, uint32_t to, bool* cr,
+                                   uint32_t* last) {
+  uint32_t count = 0;
+  uint32_t at = *i;
+  uint32_t carry = *cr ? 1 : 0;
+  for (; at + WIDE_LANES <= to; at += WIDE_LANES) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
+    const uint32_t crs =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))));
+    const uint32_t lfs =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))));
+    const uint32_t ends = crs | lfs;
+    if (ends != 0) {
+      count += static_cast<uint32_t>(std::popcount(ends & ~(lfs & (crs << 1 | carry))));
+      *last = at + 31 - static_cast<uint32_t>(std::countl_zero(ends));
+    }
+    carry = crs >> 31;
+  }
+  *i = at;
+  *cr = carry != 0;
+  return count;
+}
+#endif
+
+bool wide_available() {
+#if KT9FIND_AVX2
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#else
+  return false;
+#endif
+}
+
 }  // namespace
 
-FoldedText::FoldedText() : chars_(CHARS_MAX + LANES + CHARS_PAD, 0) {
+FoldedText::FoldedText() : chars_(CHARS_MAX + WIDE_LANES + CHARS_PAD, 0), wide_(wide_available()) {
   entries_.reserve(1024);
 }
 
@@ -84,6 +186,18 @@ uint32_t FoldedText::read(const uint8_t* bytes, uint32_t from, uint32_t held, ui
   const bool plain = mode_ == kt9loc::ScannerMode::PLAIN;
   uint32_t p = from;
   while (p < stop) {
+#if KT9FIND_AVX2
+    if (wide_ && stop - p >= WIDE_LANES) {
+      const uint32_t run = fold_wide(bytes, p, stop, plain, chars_.data() + size_);
+      if (run > 0) {
+        if (base + p != expected_) entries_.push_back(Entry{size_, base + p, 1});
+        size_ += run;
+        p += run;
+        expected_ = base + p;
+        if (p >= stop) break;
+      }
+    }
+#endif
 #if KT9FIND_SSE2
     // A run of bytes that each read as one character or separator by themselves: letters
     // and digits fold to capitals, punctuation stays unless white space follows, everything
@@ -132,11 +246,19 @@ uint32_t FoldedText::read(const uint8_t* bytes, uint32_t from, uint32_t held, ui
 }
 
 void find_word(const uint8_t* chars, uint32_t size, uint32_t first, const uint8_t* word,
-               uint32_t length, std::vector<uint32_t>* ends) {
+               uint32_t length, bool wide, std::vector<uint32_t>* ends) {
   ends->clear();
   if (size < length) return;
   const uint32_t last = size - length;  // the last start
   uint32_t s = first + 1 >= length ? first + 1 - length : 0;
+#if KT9FIND_AVX2
+  if (wide) {
+    find_word_wide(chars, s, last, word, length, ends);
+    return;
+  }
+#else
+  (void)wide;
+#endif
 #if KT9FIND_SSE2
   // Sixteen starts at a time by the word's first and last character, then the rest compared.
   const __m128i head = _mm_set1_epi8(static_cast<char>(word[0]));
@@ -161,10 +283,15 @@ void find_word(const uint8_t* chars, uint32_t size, uint32_t first, const uint8_
 }
 
 uint32_t count_line_ends(const uint8_t* bytes, uint32_t from, uint32_t to, bool cr_before,
-                         uint32_t* last) {
+                         bool wide, uint32_t* last) {
   uint32_t count = 0;
   uint32_t i = from;
   bool cr = cr_before;
+#if KT9FIND_AVX2
+  if (wide) count += count_line_ends_wide(bytes, &i, to, &cr, last);
+#else
+  (void)wide;
+#endif
 #if KT9FIND_SSE2
   // The line ends of sixteen bytes summed as bytes of 1, with no bit count instruction.
   __m128i sum = _mm_setzero_si128();

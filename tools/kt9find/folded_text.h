@@ -40,6 +40,8 @@ class FoldedText {
   uint32_t carried() const { return carried_; }
   /// Document offsets of the first byte of character k and one past its last.
   void origin(uint32_t k, uint32_t* from, uint32_t* to) const;
+  /// True when the processor takes 32 bytes at a time (AVX2).
+  bool wide() const { return wide_; }
 
  private:
   // Character k and those after it up to the next entry come from consecutive bytes, k
@@ -54,19 +56,20 @@ class FoldedText {
   uint32_t size_ = 0, carried_ = 0;
   std::vector<Entry> entries_;
   uint32_t expected_ = 0;  // where the next character comes from when it is one byte
+  bool wide_ = false;
 };
 
 /// The positions k >= first, in increasing order, where chars[k - length + 1 .. k] equals
-/// word, into *ends (cleared first).
+/// word, into *ends (cleared first); wide as FoldedText::wide().
 /// REQUIRES: length >= 1, word holds no 0, and 96 bytes past size are readable.
 void find_word(const uint8_t* chars, uint32_t size, uint32_t first, const uint8_t* word,
-               uint32_t length, std::vector<uint32_t>* ends);
+               uint32_t length, bool wide, std::vector<uint32_t>* ends);
 
 /// Line ends in bytes [from, to): each CR, and each LF that does not follow a CR (cr_before:
 /// the byte before from is a CR). *last is set to the offset of the last line-end byte when
-/// there is one.
+/// there is one. wide as FoldedText::wide().
 uint32_t count_line_ends(const uint8_t* bytes, uint32_t from, uint32_t to, bool cr_before,
-                         uint32_t* last);
+                         bool wide, uint32_t* last);
 /// True when bytes [from, to) hold a CR or an LF.
 bool has_line_end(const uint8_t* bytes, uint32_t from, uint32_t to);
 

@@ -1,9 +1,16 @@
 #include "tools/kt9find/verify.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "platform/dos/disk_fs.h"
@@ -22,19 +29,57 @@ constexpr uint32_t TAG_LENGTH = 6;
 constexpr uint32_t BYTES_PAD = 32;
 constexpr uint32_t NONE = UINT32_MAX;
 
-// The document open on a handle, closed on every way out, under the lock when one is given.
-struct Handle {
-  int16_t h = dos::CLOSED;
-  std::mutex* lock = nullptr;
-  ~Handle() {
-    if (h == dos::CLOSED) return;
-    if (lock != nullptr) {
-      const std::lock_guard<std::mutex> held(*lock);
-      dos::file_close(h);
-    } else {
-      dos::file_close(h);
-    }
+// The document being read, closed on every way out: through the file service, or, from
+// worker threads on the disk, through the host itself (the name found by the host layer's
+// rules), since the service's handle table is not shared between threads.
+class Source {
+ public:
+  ~Source() {
+    if (handle_ != dos::CLOSED) dos::file_close(handle_);
+    if (fd_ >= 0) ::close(fd_);
   }
+  bool open(const std::string& path, bool host) {
+    if (!host) {
+      handle_ = dos::file_open(path.c_str(), dos::OPEN_READ);
+      return handle_ >= 0;
+    }
+    std::string name;
+    bool exists = false;
+    if (!dos::resolve_host_path(path.c_str(), false, &name, &exists)) return false;
+    fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<long long>(st.st_size) >= FILE_SIZE_LIMIT)
+      return false;
+    fcntl(fd_, F_SETFL, 0);
+    return true;
+  }
+  // Up to count bytes from offset at: fewer only at the end, 0 there, -1 on an error.
+  int32_t read(uint32_t at, uint8_t* out, uint32_t count) {
+    if (handle_ != dos::CLOSED) {
+      const int32_t to = static_cast<int32_t>(at);
+      if (at != position_ && dos::file_seek(handle_, to, dos::SEEK_FROM_START) != to) return -1;
+      const int32_t got = dos::file_read(handle_, out, count);
+      position_ = at + static_cast<uint32_t>(std::max(got, 0));
+      return got;
+    }
+    uint32_t done = 0;
+    while (done < count) {
+      const ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(at) + done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && done == 0) return -1;
+      if (n <= 0) break;
+      done += static_cast<uint32_t>(n);
+    }
+    return static_cast<int32_t>(done);
+  }
+
+ private:
+  // Files of 4 GiB or more have no DOS size.
+  static constexpr long long FILE_SIZE_LIMIT = 1LL << 32;
+  int16_t handle_ = dos::CLOSED;
+  uint32_t position_ = 0;
+  int fd_ = -1;
 };
 
 // The lines of the document as the matches come, in the order of their ends: the line of
@@ -46,7 +91,8 @@ class LineTracker {
   explicit LineTracker(Verification* v) : v_(v) {}
 
   // The document's bytes held now: offsets [base, base + held), ending it when at_end.
-  void hold(const uint8_t* bytes, uint32_t base, uint32_t held, bool at_end) {
+  void hold(const uint8_t* bytes, uint32_t base, uint32_t held, bool at_end, bool wide) {
+    wide_ = wide;
     bytes_ = bytes;
     base_ = base;
     held_ = held;
@@ -91,16 +137,14 @@ class LineTracker {
 
   // Reads the bytes of every kept line that the chunks did not hold whole, and cuts the marks
   // to the bytes kept; false when a read fails.
-  bool finish(int16_t handle) {
-    char bytes[LINE_KEPT_MAX + 1];
+  bool finish(Source* doc) {
+    uint8_t bytes[LINE_KEPT_MAX + 1];
     for (size_t k = 0; k < v_->lines.size(); ++k) {
       FoundLine& line = v_->lines[k];
       if (!kept_[k]) {
-        const int32_t at = static_cast<int32_t>(starts_[k]);
-        if (dos::file_seek(handle, at, dos::SEEK_FROM_START) != at) return false;
-        const int32_t got = dos::file_read(handle, bytes, sizeof bytes);
+        const int32_t got = doc->read(starts_[k], bytes, sizeof bytes);
         if (got < 0) return false;
-        set_bytes(&line, reinterpret_cast<const uint8_t*>(bytes), static_cast<uint32_t>(got));
+        set_bytes(&line, bytes, static_cast<uint32_t>(got));
       }
       const uint32_t length = static_cast<uint32_t>(line.bytes.size());
       std::vector<Mark> kept;
@@ -120,7 +164,7 @@ class LineTracker {
   void advance(uint32_t to) {
     if (to <= at_) return;
     uint32_t last = NONE;
-    number_ += count_line_ends(bytes_, at_ - base_, to - base_, cr_, &last);
+    number_ += count_line_ends(bytes_, at_ - base_, to - base_, cr_, wide_, &last);
     if (last != NONE) start_ = base_ + last + 1;
     cr_ = bytes_[to - 1 - base_] == '\r';
     at_ = to;
@@ -154,6 +198,7 @@ class LineTracker {
   const uint8_t* bytes_ = nullptr;
   uint32_t base_ = 0, held_ = 0;
   bool at_end_ = false;
+  bool wide_ = false;
   uint32_t at_ = 0;      // line ends are counted before this offset
   uint32_t number_ = 1;  // of the line at at_
   uint32_t start_ = 0;   // where that line starts
@@ -173,18 +218,11 @@ bool Verification::all_found() const {
 Verifier::Verifier() : bytes_(TEXT_CHUNK + BYTES_PAD, 0) {}
 
 bool Verifier::verify(const std::string& path, const std::vector<Term>& terms, Verification* v,
-                      std::string* err, std::mutex* open_lock) {
+                      std::string* err, bool host) {
   *v = Verification();
   v->found.assign(terms.size(), false);
-  Handle doc;
-  doc.lock = open_lock;
-  if (open_lock != nullptr) {
-    const std::lock_guard<std::mutex> held(*open_lock);
-    doc.h = dos::file_open(path.c_str(), dos::OPEN_READ);
-  } else {
-    doc.h = dos::file_open(path.c_str(), dos::OPEN_READ);
-  }
-  if (doc.h < 0) {
+  Source doc;
+  if (!doc.open(path, host)) {
     *err = path + ": cannot be opened";
     return false;
   }
@@ -193,7 +231,7 @@ bool Verifier::verify(const std::string& path, const std::vector<Term>& terms, V
   bool at_end = false;
   const auto fill = [&]() {
     while (!at_end && held < TEXT_CHUNK) {
-      const int32_t got = dos::file_read(doc.h, bytes + held, TEXT_CHUNK - held);
+      const int32_t got = doc.read(base + held, bytes + held, TEXT_CHUNK - held);
       if (got < 0) return false;
       if (got == 0) at_end = true;
       held += static_cast<uint32_t>(got);
@@ -212,12 +250,12 @@ bool Verifier::verify(const std::string& path, const std::vector<Term>& terms, V
   LineTracker lines(v);
   for (;;) {
     const uint32_t taken = text_.read(bytes, 0, held, base, at_end);
-    lines.hold(bytes, base, held, at_end);
+    lines.hold(bytes, base, held, at_end, text_.wide());
     // The matches of every word in the chunk, by their ends, then in the order of the words.
     matches_.clear();
     for (size_t t = 0; t < terms.size(); ++t) {
       find_word(text_.chars(), text_.size(), text_.carried(), terms[t].chars,
-                static_cast<uint32_t>(terms[t].length), &ends_);
+                static_cast<uint32_t>(terms[t].length), text_.wide(), &ends_);
       for (uint32_t end : ends_) matches_.push_back(uint64_t{end} << 8 | t);
     }
     if (terms.size() > 1) std::sort(matches_.begin(), matches_.end());
@@ -240,7 +278,7 @@ bool Verifier::verify(const std::string& path, const std::vector<Term>& terms, V
       return false;
     }
   }
-  if (!lines.finish(doc.h)) {
+  if (!lines.finish(&doc)) {
     *err = path + ": cannot be read";
     return false;
   }
@@ -256,6 +294,7 @@ bool verify_document(const std::string& path, const std::vector<Term>& terms, Ve
 void verify_documents(const std::vector<std::string>& paths, const std::vector<Term>& terms,
                       int threads, const VerifiedFn& done) {
   const size_t n = paths.size();
+  // The threads that verify, the calling one among them.
   const size_t workers =
       &dos::file_system() == &dos::disk_file_system()
           ? std::min(n, static_cast<size_t>(std::clamp(threads, 1, VERIFY_THREADS_MAX)))
@@ -271,70 +310,86 @@ void verify_documents(const std::vector<std::string>& paths, const std::vector<T
     }
     return;
   }
-  // Results wait in a ring of slots until they are handed back in order; a worker takes the
-  // next document only while its slot is free. Only the caller waits for a result, and a
-  // freed slot lets one worker on, so each wakes one thread.
+  // Results wait in a ring of slots until they are handed back in order; a document is taken
+  // only while its slot is free. Documents are taken, and results put, without a lock; the
+  // lock is only for a thread that must sleep, and a thread is woken only when it sleeps and
+  // what it waits for has come. The calling thread verifies documents too and hands back what
+  // is ready between them.
   struct Slot {
-    bool ready = false;
+    std::atomic<bool> ready{false};
     bool ok = false;
     Verification v;
     std::string err;
   };
   const size_t window = 8 * workers;
   std::vector<Slot> slots(window);
-  std::mutex lock, open_lock;
+  std::mutex lock;
   std::condition_variable ready, room;
-  size_t next = 0, handed = 0, waiting = 0;
+  std::atomic<size_t> next{0}, handed{0}, waiting{0};
+  std::atomic<bool> caller_waits{false};
+  // Verifies document i into its slot.
+  const auto verify_one = [&](Verifier* verifier, Verification* v, std::string* err, size_t i) {
+    err->clear();
+    Slot& slot = slots[i % window];
+    slot.ok = verifier->verify(paths[i], terms, v, err, true);
+    std::swap(slot.v, *v);
+    std::swap(slot.err, *err);
+    slot.ready.store(true);
+    if (caller_waits.load() && i == handed.load()) {
+      const std::lock_guard<std::mutex> held(lock);
+      ready.notify_one();
+    }
+  };
   const auto work = [&]() {
     Verifier verifier;
     Verification v;
     std::string err;
     for (;;) {
-      size_t i;
-      {
+      const size_t i = next.fetch_add(1);
+      if (i >= n) return;
+      if (i >= handed.load() + window) {
         std::unique_lock<std::mutex> held(lock);
-        while (next < n && next >= handed + window) {
-          ++waiting;
-          room.wait(held);
-          --waiting;
-        }
-        if (next >= n) {
-          room.notify_one();  // the next worker waiting sees the end too
-          return;
-        }
-        i = next++;
+        ++waiting;
+        room.wait(held, [&] { return i < handed.load() + window; });
+        --waiting;
       }
-      err.clear();
-      const bool ok = verifier.verify(paths[i], terms, &v, &err, &open_lock);
-      bool wanted;
-      {
-        const std::lock_guard<std::mutex> held(lock);
-        Slot& slot = slots[i % window];
-        slot.ok = ok;
-        std::swap(slot.v, v);
-        std::swap(slot.err, err);
-        slot.ready = true;
-        wanted = i == handed;
-      }
-      if (wanted) ready.notify_one();
+      verify_one(&verifier, &v, &err, i);
     }
   };
   std::vector<std::thread> pool;
-  for (size_t w = 0; w < workers; ++w) pool.emplace_back(work);
+  for (size_t w = 1; w < workers; ++w) pool.emplace_back(work);
+  Verifier verifier;
+  Verification v;
+  std::string err;
   Slot out;
-  for (size_t i = 0; i < n; ++i) {
-    bool wake;
-    {
-      std::unique_lock<std::mutex> held(lock);
-      Slot& slot = slots[i % window];
-      ready.wait(held, [&] { return slot.ready; });
-      std::swap(out, slot);
-      slot.ready = false;
-      handed = i + 1;
-      wake = waiting > 0;
+  for (size_t i = 0; i < n;) {
+    Slot& slot = slots[i % window];
+    if (slot.ready.load()) {
+      out.ok = slot.ok;
+      std::swap(out.v, slot.v);
+      std::swap(out.err, slot.err);
+      slot.ready.store(false);
+      handed.store(i + 1);
+      if (waiting.load() > 0) {
+        const std::lock_guard<std::mutex> held(lock);
+        room.notify_all();
+      }
+      done(i, out.ok, out.v, out.err);
+      ++i;
+      continue;
     }
-    if (wake) room.notify_one();
-    done(i, out.ok, out.v, out.err);
+    // A document of the window that no one has taken yet, else sleep until slot i is ready.
+    size_t j = next.load();
+    while (j < n && j < i + window && !next.compare_exchange_weak(j, j + 1)) {
+    }
+    if (j < n && j < i + window) {
+      verify_one(&verifier, &v, &err, j);
+      continue;
+    }
+    std::unique_lock<std::mutex> held(lock);
+    caller_waits.store(true);
+    ready.wait(held, [&] { return slot.ready.load(); });
+    caller_waits.store(false);
   }
   for (std::thread& t : pool) t.join();
 }

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,10 +50,10 @@ class Verifier {
  public:
   Verifier();
   /// Scans the document at path (a DOS path) for the words. False with *err set when it
-  /// cannot be opened or read. open_lock, when given, is held while the document is opened
-  /// and closed: the handle table of the file service is shared between threads.
+  /// cannot be opened or read. With host the document is read through the host itself
+  /// rather than the file service, as worker threads on the disk do.
   bool verify(const std::string& path, const std::vector<Term>& terms, Verification* v,
-              std::string* err, std::mutex* open_lock = nullptr);
+              std::string* err, bool host = false);
 
  private:
   std::vector<uint8_t> bytes_;  // TEXT_CHUNK bytes of the document and 32 after them
