@@ -28,6 +28,8 @@ constexpr uint32_t TAG_LENGTH = 6;
 // Bytes past the held ones that the folding may load.
 constexpr uint32_t BYTES_PAD = 32;
 constexpr uint32_t NONE = UINT32_MAX;
+// Bytes read at a time when the bytes before the first match are counted.
+constexpr uint32_t AGAIN_SIZE = 16384;
 
 // The document being read, closed on every way out: through the file service, or, from
 // worker threads on the disk, through the host itself (the name found by the host layer's
@@ -85,10 +87,12 @@ class Source {
 // The lines of the document as the matches come, in the order of their ends: the line of
 // each match is the one its last character lies in. Line ends are counted up to the match
 // while lines are kept; once SHOWN_LINES_MAX are, only whether a line end lies between one
-// match and the next.
+// match and the next. Most candidates hold no match at all, so the chunks before the first
+// match are not counted as they pass; the bytes are read again for it.
 class LineTracker {
  public:
-  explicit LineTracker(Verification* v) : v_(v) {}
+  LineTracker(Verification* v, Source* doc, std::vector<uint8_t>* again)
+      : v_(v), doc_(doc), again_(again) {}
 
   // The document's bytes held now: offsets [base, base + held), ending it when at_end.
   void hold(const uint8_t* bytes, uint32_t base, uint32_t held, bool at_end, bool wide) {
@@ -99,22 +103,22 @@ class LineTracker {
     at_end_ = at_end;
   }
 
-  // A match of a word over the bytes [from, to).
-  void match(uint32_t from, uint32_t to) {
+  // A match of a word over the bytes [from, to); false when a read fails.
+  bool match(uint32_t from, uint32_t to) {
     if (counting_) {
       ended_ = ended_ || has_line_end(bytes_, at_ - base_, to - base_);
       at_ = to;
       if (ended_) ++v_->lines_found;
       ended_ = false;
-      return;
+      return true;
     }
-    advance(to);
+    if (!advance(to)) return false;
     if (v_->lines.empty() || v_->lines.back().number != number_) {
       ++v_->lines_found;
       if (v_->lines.size() == SHOWN_LINES_MAX) {
         counting_ = true;
         ended_ = false;
-        return;
+        return true;
       }
       FoundLine line;
       line.number = number_;
@@ -123,15 +127,17 @@ class LineTracker {
       kept_.push_back(keep_bytes(&v_->lines.back()));
     }
     v_->lines.back().marks.push_back(Mark{std::max(from, start_) - start_, to - start_});
+    return true;
   }
 
   // Every byte before to has been read; the bytes before it go.
   void pass(uint32_t to) {
+    if (v_->lines_found == 0) return;
     if (counting_) {
       ended_ = ended_ || has_line_end(bytes_, at_ - base_, to - base_);
       at_ = to;
     } else {
-      advance(to);
+      advance(to);  // the bytes are held once a match has come
     }
   }
 
@@ -160,14 +166,25 @@ class LineTracker {
   }
 
  private:
-  // Counts the line ends before to.
-  void advance(uint32_t to) {
-    if (to <= at_) return;
+  // Counts the line ends before to; false when the bytes before those held cannot be read
+  // again.
+  bool advance(uint32_t to) {
+    if (to <= at_) return true;
     uint32_t last = NONE;
+    while (at_ < base_) {
+      const uint32_t count = std::min(base_ - at_, static_cast<uint32_t>(again_->size()));
+      if (doc_->read(at_, again_->data(), count) != static_cast<int32_t>(count)) return false;
+      number_ += count_line_ends(again_->data(), 0, count, cr_, wide_, &last);
+      if (last != NONE) start_ = at_ + last + 1;
+      last = NONE;
+      cr_ = (*again_)[count - 1] == '\r';
+      at_ += count;
+    }
     number_ += count_line_ends(bytes_, at_ - base_, to - base_, cr_, wide_, &last);
     if (last != NONE) start_ = base_ + last + 1;
     cr_ = bytes_[to - 1 - base_] == '\r';
     at_ = to;
+    return true;
   }
 
   // The line's bytes up to its line end or LINE_KEPT_MAX + 1 bytes, of the got bytes from its
@@ -195,6 +212,8 @@ class LineTracker {
   }
 
   Verification* v_;
+  Source* doc_;
+  std::vector<uint8_t>* again_;  // for the bytes read again
   const uint8_t* bytes_ = nullptr;
   uint32_t base_ = 0, held_ = 0;
   bool at_end_ = false;
@@ -215,7 +234,7 @@ bool Verification::all_found() const {
   return std::all_of(found.begin(), found.end(), [](bool f) { return f; });
 }
 
-Verifier::Verifier() : bytes_(TEXT_CHUNK + BYTES_PAD, 0) {}
+Verifier::Verifier() : bytes_(TEXT_CHUNK + BYTES_PAD, 0), again_(AGAIN_SIZE, 0) {}
 
 bool Verifier::verify(const std::string& path, const std::vector<Term>& terms, Verification* v,
                       std::string* err, bool host) {
@@ -247,7 +266,7 @@ bool Verifier::verify(const std::string& path, const std::vector<Term>& terms, V
     v->mode = kt9loc::ScannerMode::DOCUMENT;
   text_.start(v->mode);
 
-  LineTracker lines(v);
+  LineTracker lines(v, &doc, &again_);
   for (;;) {
     const uint32_t taken = text_.read(bytes, 0, held, base, at_end);
     lines.hold(bytes, base, held, at_end, text_.wide());
@@ -266,7 +285,10 @@ bool Verifier::verify(const std::string& path, const std::vector<Term>& terms, V
       text_.origin(end + 1 - static_cast<uint32_t>(terms[t].length), &from, &unused);
       text_.origin(end, &unused, &to);
       v->found[t] = true;
-      lines.match(from, to);
+      if (!lines.match(from, to)) {
+        *err = path + ": cannot be read";
+        return false;
+      }
     }
     lines.pass(base + taken);
     if (at_end && taken >= held) break;

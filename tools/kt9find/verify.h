@@ -57,6 +57,7 @@ class Verifier {
 
  private:
   std::vector<uint8_t> bytes_;  // TEXT_CHUNK bytes of the document and 32 after them
+  std::vector<uint8_t> again_;  // bytes before the first match, read again for their lines
   FoldedText text_;
   std::vector<uint32_t> ends_;
   std::vector<uint64_t> matches_;  // end character << 8 | word, of one chunk
