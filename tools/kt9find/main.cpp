@@ -2,7 +2,8 @@
 //   kt9find list DIR
 //   kt9find query [--verify] DIR WORD...
 // Exit status 0 when something was listed or found, 1 when no document was found, 2 on an
-// error (no catalogue, an inconsistent catalogue, a bad query).
+// error (no catalogue, an inconsistent catalogue, a bad query). KT9FIND_THREADS=n chooses
+// how many threads verify (the machine's cores by default).
 #include <unistd.h>
 
 #include <cstdio>
