@@ -343,7 +343,7 @@ void verify_documents(const std::vector<std::string>& paths, const std::vector<T
     Verification v;
     std::string err;
   };
-  const size_t window = 8 * workers;
+  const size_t window = 32 * workers;
   std::vector<Slot> slots(window);
   std::mutex lock;
   std::condition_variable ready, room;
