@@ -30,6 +30,10 @@ constexpr uint32_t BYTES_PAD = 32;
 constexpr uint32_t NONE = UINT32_MAX;
 // Bytes read at a time when the bytes before the first match are counted.
 constexpr uint32_t AGAIN_SIZE = 16384;
+// Documents verified ahead of the one handed back, and the bytes of lines they may keep
+// waiting (the document to be handed back next is taken whatever they are).
+constexpr size_t VERIFY_WINDOW = 4096;
+constexpr size_t PENDING_MAX = 8 << 20;
 
 // The document being read, closed on every way out: through the file service, or, from
 // worker threads on the disk, through the host itself (the name found by the host layer's
@@ -333,21 +337,31 @@ void verify_documents(const std::vector<std::string>& paths, const std::vector<T
     return;
   }
   // Results wait in a ring of slots until they are handed back in order; a document is taken
-  // only while its slot is free. Documents are taken, and results put, without a lock; the
-  // lock is only for a thread that must sleep, and a thread is woken only when it sleeps and
-  // what it waits for has come. The calling thread verifies documents too and hands back what
-  // is ready between them.
+  // only while its slot is free and, unless it is the one to be handed back next, while the
+  // lines waiting take less than PENDING_MAX bytes. The ring is wide, so that a thread that
+  // the machine holds up on one document holds up the others as little as it can. Documents are
+  // taken, and results put, without a lock; the lock is only for a thread that must sleep, and a
+  // thread is woken only when it sleeps and what it waits for has come. The calling thread verifies
+  // documents too and hands back what is ready between them.
   struct Slot {
     std::atomic<bool> ready{false};
     bool ok = false;
     Verification v;
     std::string err;
   };
-  const size_t window = 32 * workers;
+  const size_t window = std::min(n, VERIFY_WINDOW);
   std::vector<Slot> slots(window);
   std::mutex lock;
   std::condition_variable ready, room;
-  std::atomic<size_t> next{0}, handed{0}, waiting{0};
+  std::atomic<size_t> next{0}, handed{0}, waiting{0}, pending{0};
+  const auto bytes_of = [](const Verification& v) {
+    size_t bytes = 0;
+    for (const FoundLine& line : v.lines) bytes += line.bytes.size();
+    return bytes;
+  };
+  const auto may_take = [&](size_t i) {
+    return i == handed.load() || (i < handed.load() + window && pending.load() <= PENDING_MAX);
+  };
   std::atomic<bool> caller_waits{false};
   // Verifies document i into its slot.
   const auto verify_one = [&](Verifier* verifier, Verification* v, std::string* err, size_t i) {
@@ -356,6 +370,7 @@ void verify_documents(const std::vector<std::string>& paths, const std::vector<T
     slot.ok = verifier->verify(paths[i], terms, v, err, true);
     std::swap(slot.v, *v);
     std::swap(slot.err, *err);
+    pending += bytes_of(slot.v);
     slot.ready.store(true);
     if (caller_waits.load() && i == handed.load()) {
       const std::lock_guard<std::mutex> held(lock);
@@ -369,10 +384,10 @@ void verify_documents(const std::vector<std::string>& paths, const std::vector<T
     for (;;) {
       const size_t i = next.fetch_add(1);
       if (i >= n) return;
-      if (i >= handed.load() + window) {
+      if (!may_take(i)) {
         std::unique_lock<std::mutex> held(lock);
         ++waiting;
-        room.wait(held, [&] { return i < handed.load() + window; });
+        room.wait(held, [&] { return may_take(i); });
         --waiting;
       }
       verify_one(&verifier, &v, &err, i);
@@ -391,6 +406,7 @@ void verify_documents(const std::vector<std::string>& paths, const std::vector<T
       std::swap(out.v, slot.v);
       std::swap(out.err, slot.err);
       slot.ready.store(false);
+      pending -= bytes_of(out.v);
       handed.store(i + 1);
       if (waiting.load() > 0) {
         const std::lock_guard<std::mutex> held(lock);
