@@ -35,6 +35,7 @@ class FoldedText {
   /// The characters of the chunk, led by up to TEXT_CARRY characters of the chunk before;
   /// 96 zero bytes follow the last.
   const uint8_t* chars() const { return chars_.data(); }
+  /// Characters of the chunk, those carried included.
   uint32_t size() const { return size_; }
   /// Characters carried from the chunk before.
   uint32_t carried() const { return carried_; }

@@ -74,9 +74,10 @@ using VerifiedFn =
     std::function<void(size_t i, bool ok, const Verification& v, const std::string& err)>;
 
 /// Verifies the documents at paths on up to threads worker threads and calls done for each
-/// on the calling thread, in the order of paths. A few documents ahead of the one handed
-/// back are verified at a time, so memory stays bounded. With one thread, or a file service
-/// other than the disk's, everything runs on the calling thread.
+/// on the calling thread, in the order of paths. Documents ahead of the one handed back are
+/// verified only within a bound of documents and of the bytes of lines waiting, so memory
+/// stays bounded. With one thread, or a file service other than the disk's, everything runs
+/// on the calling thread.
 void verify_documents(const std::vector<std::string>& paths, const std::vector<Term>& terms,
                       int threads, const VerifiedFn& done);
 
