@@ -5,7 +5,8 @@
 # with kt9find and with csearch, folding case on both sides: a word that nearly every file
 # holds, the rare word, one that no file holds, and two words at once. Best of eleven
 # timings each, with peak memory. Goal: kt9find query no slower than csearch -l. The
-# verified search is timed too, beside csearch printing its lines.
+# verified search is timed too, beside csearch printing its lines and beside rg -i (Debian
+# package ripgrep), which reads every file and has no index.
 # Usage: kt9find.sh BIN_DIR [FILES [BYTES_PER_FILE]]
 set -euo pipefail
 bin=$(cd "$1" && pwd)
@@ -17,6 +18,10 @@ for tool in cindex csearch; do
     exit 1
   fi
 done
+if ! command -v rg >/dev/null; then
+  echo "rg is missing: install the Debian package ripgrep (apt-get install ripgrep)" >&2
+  exit 1
+fi
 if [ ! -x /usr/bin/time ]; then
   echo "/usr/bin/time is missing: install the Debian package time (apt-get install time)" >&2
   exit 1
@@ -78,9 +83,15 @@ for q in "$common" "$rare" "$absent" "$rare $common"; do
   printf '%-28s %-24s %-24s %s\n' "$q" "$ks $kkb $kn" "$cs $ckb $cn" "$ratio"
 done
 echo "verified (ms, KB, lines printed):"
+printf '%-28s %-24s %-24s %-24s %s\n' query "kt9find --verify" "csearch -i" "rg -i WORD DIR" \
+  "kt9find / csearch, / rg"
 for q in "$rare" "$common"; do
   read -r ks kkb kn < <(best "$bin/kt9find" query --verify "$work/docs" "$q")
   read -r cs ckb cn < <(best csearch -i "$q")
-  printf '%-28s %-24s %-24s\n' "--verify $q" "$ks $kkb $kn" "csearch: $cs $ckb $cn"
+  read -r rs rkb rn < <(best rg -i "$q" "$work/docs")
+  ratios=$(awk "BEGIN{printf \"%s %s\", ($cs > 0 ? sprintf(\"%.2f\", $ks / $cs) : \"-\"),
+    ($rs > 0 ? sprintf(\"%.2f\", $ks / $rs) : \"-\")}")
+  printf '%-28s %-24s %-24s %-24s %s\n' "$q" "$ks $kkb $kn" "$cs $ckb $cn" "$rs $rkb $rn" "$ratios"
 done
-echo "goal: kt9find query no slower than csearch -l (ratio at most 1)"
+echo "goal: kt9find query no slower than csearch -l (ratio at most 1); kt9find --verify no" \
+  "slower than csearch -i nor than rg -i"

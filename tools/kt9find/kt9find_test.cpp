@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "platform/dos/file.h"
 #include "platform/dos/memory_fs.h"
 #include "tools/kt9find/catalogue_reader.h"
+#include "tools/kt9find/folded_text.h"
 #include "tools/kt9find/query.h"
 #include "tools/kt9find/verify.h"
 
@@ -523,10 +525,13 @@ class RealCatalogue : public ::testing::Test {
   static std::string dir() { return (root_ / "docs").string(); }
 
   // Runs kt9find with args; returns stdout, sets *status and *err_text.
-  static std::string run(const std::string& args, int* status, std::string* err_text) {
+  static std::string run(const std::string& args, int* status, std::string* err_text,
+                         const char* threads = nullptr) {
     const std::string err_file = (root_ / "stderr").string();
+    const std::string env =
+        threads == nullptr ? "" : std::string("KT9FIND_THREADS='") + threads + "' ";
     const std::string cmd =
-        "'" + std::string(KT9_BIN_DIR) + "/kt9find' " + args + " 2>'" + err_file + "'";
+        env + "'" + std::string(KT9_BIN_DIR) + "/kt9find' " + args + " 2>'" + err_file + "'";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     char buf[4096];
@@ -700,5 +705,206 @@ TEST_F(RealCatalogue, SampleDirectoryCataloguesEveryKind) {
   }
 }
 
+// The verification worked out the plain way: every character of the whole text read with the
+// scanner's own text_character, each word compared at every place, line ends counted from
+// the start. The fast reading must find exactly this.
+Verification reference_verification(const std::string& text, const std::vector<Term>& terms) {
+  Verification v;
+  v.found.assign(terms.size(), false);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const uint32_t length = static_cast<uint32_t>(text.size());
+  if (length >= 8 && text.compare(2, 6, "KT9000") == 0) v.mode = kt9loc::ScannerMode::DOCUMENT;
+  struct Char {
+    int ch;
+    uint32_t from, to;
+  };
+  std::vector<Char> chars;
+  for (uint32_t pos = 0; pos < length;) {
+    const uint32_t from = pos;
+    const int ch = kt9loc::text_character(bytes, length, &pos, v.mode);
+    if (ch >= 0) chars.push_back(Char{ch, from, std::min(pos, length)});
+  }
+  std::vector<uint32_t> line_starts = {0};  // line n + 1 starts at line_starts[n]
+  for (uint32_t i = 0; i < length; ++i) {
+    if (text[i] == '\n' && i > 0 && text[i - 1] == '\r') {
+      line_starts.back() = i + 1;
+      continue;
+    }
+    if (text[i] == '\n' || text[i] == '\r') line_starts.push_back(i + 1);
+  }
+  uint32_t last_line = 0;
+  for (size_t e = 0; e < chars.size(); ++e) {
+    for (size_t t = 0; t < terms.size(); ++t) {
+      const size_t n = static_cast<size_t>(terms[t].length);
+      if (e + 1 < n) continue;
+      bool same = true;
+      for (size_t j = 0; j < n && same; ++j) same = chars[e + 1 - n + j].ch == terms[t].chars[j];
+      if (!same) continue;
+      v.found[t] = true;
+      const uint32_t from = chars[e + 1 - n].from, to = chars[e].to;
+      const uint32_t line = static_cast<uint32_t>(
+          std::upper_bound(line_starts.begin(), line_starts.end(), to - 1) - line_starts.begin());
+      const uint32_t start = line_starts[line - 1];
+      if (line != last_line) {
+        ++v.lines_found;
+        last_line = line;
+        if (v.lines.size() < SHOWN_LINES_MAX) {
+          FoundLine kept;
+          kept.number = line;
+          uint32_t end = start;
+          while (end < length && end - start <= LINE_KEPT_MAX && text[end] != '\n' &&
+                 text[end] != '\r')
+            ++end;
+          kept.cut = end - start > LINE_KEPT_MAX;
+          kept.bytes = text.substr(start, std::min(end - start, LINE_KEPT_MAX));
+          v.lines.push_back(kept);
+        }
+      }
+      if (!v.lines.empty() && v.lines.back().number == line)
+        v.lines.back().marks.push_back(Mark{std::max(from, start) - start, to - start});
+    }
+  }
+  for (FoundLine& line : v.lines) {
+    std::vector<Mark> kept;
+    for (Mark m : line.marks) {
+      m.to = std::min(m.to, static_cast<uint32_t>(line.bytes.size()));
+      if (m.from < m.to) kept.push_back(m);
+    }
+    line.marks = kept;
+  }
+  return v;
+}
+
+// The found lines, numbers, bytes and places of v, the places in order.
+std::string describe(const Verification& v) {
+  std::string out = std::to_string(v.lines_found) + " lines;";
+  for (bool f : v.found) out += f ? "1" : "0";
+  for (const FoundLine& l : v.lines) {
+    std::vector<Mark> marks = l.marks;
+    std::sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) {
+      return a.from != b.from ? a.from < b.from : a.to < b.to;
+    });
+    out += '\n';
+    out += std::to_string(l.number);
+    out += l.cut ? " cut " : " ";
+    out += l.bytes;
+    out += " @";
+    for (const Mark& m : marks) {
+      out += ' ';
+      out += std::to_string(m.from);
+      out += '-';
+      out += std::to_string(m.to);
+    }
+  }
+  return out;
+}
+
+const std::string LONG_WORD(TERM_MAX, 'q');
+
+TEST_F(Verify, FindsWhatTheScannerReadsInRandomText) {
+  // Pieces that the fast reading must leave to the scanner's rule (escapes, hyphens before
+  // line ends and before 0x7F 0x03, the upper half), beside plain words, with every line end;
+  // documents of up to 200 000 bytes, so that words fall across read chunks, and lines near
+  // the cut at LINE_KEPT_MAX bytes.
+  const char* pieces[] = {"fox",
+                          "Fox",
+                          "FOXES",
+                          "dog",
+                          "caf\x82",
+                          "K\x84se",
+                          "K\x1B\x84\x1Cse",
+                          "\x9B"
+                          "A\x1C",
+                          "well-\r\nknown",
+                          "well-\rknown",
+                          "soft-\x7F\x03xbreak",
+                          "o'clock",
+                          "e.g.",
+                          "3.5",
+                          "end.",
+                          "UPPER-lower",
+                          "\xC8\xC1\xD2"
+                          "bour",
+                          "\xE1\xE9t\xE9",
+                          "long\xABword",
+                          "\x1B",
+                          "-",
+                          "--\r\n",
+                          "\xAD\r\n",
+                          "\x7F",
+                          "fo\x1Bx\x1C",
+                          "\x1B-\x1C\r\n",
+                          "a",
+                          "of",
+                          "\t"};
+  const char* ends[] = {" ", " ", "  ", "\r\n", "\n", "\r", "\n\r"};
+  const std::vector<std::vector<std::string>> queries = {{"fox"},
+                                                         {"foxes", "dog"},
+                                                         {"k\xC3\xA4se"},
+                                                         {"wellknown"},
+                                                         {"softbreak"},
+                                                         {"of"},
+                                                         {"a"},
+                                                         {"o'clock", "e.g."},
+                                                         {"bour"},
+                                                         {"ete"},
+                                                         {"fo"},
+                                                         {"end"},
+                                                         {"upper", "lower"},
+                                                         {"zebra"},
+                                                         {LONG_WORD}};
+  uint32_t seed = 12345;
+  const auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  int compared = 0;
+  for (int round = 0; round < 40; ++round) {
+    std::string text = round % 4 == 1 ? std::string("\x7F KT9000 x\x20\x7F") : "";
+    const uint32_t size = round % 5 == 0 ? 60000 + next(140000) : next(6000);
+    while (text.size() < size) {
+      text += pieces[next(sizeof pieces / sizeof pieces[0])];
+      text += ends[next(sizeof ends / sizeof ends[0])];
+      if (next(200) == 0) text += std::string(LINE_KEPT_MAX - 20 + next(40), 'x');
+      if (next(30) == 0) text += LONG_WORD + ends[next(sizeof ends / sizeof ends[0])];
+    }
+    // The longest word across the end of the first read chunk.
+    if (text.size() > TEXT_CHUNK + 100)
+      text.replace(TEXT_CHUNK - TEXT_LOOK_MARGIN - 1 - next(TERM_MAX), TERM_MAX + 2,
+                   " " + LONG_WORD + " ");
+    // A word that only the end holds, far into a large document, and the longest word, once
+    // in an escape.
+    text += std::string(next(3), '\n') + "a zebra\r\n" + LONG_WORD.substr(0, 30) + "\x1B" +
+            LONG_WORD[30] + "\x1C" + LONG_WORD.substr(31) + " " + LONG_WORD + "\n";
+    for (const auto& words : queries) {
+      std::vector<Term> terms;
+      std::string err;
+      ASSERT_TRUE(parse_query(words, &terms, &err)) << err;
+      const Verification got = check(text, words);
+      const Verification want = reference_verification(text, terms);
+      ASSERT_EQ(describe(got), describe(want)) << "round " << round << ", " << words[0];
+      EXPECT_EQ(got.mode, want.mode);
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 40 * 15);
+}
+
+TEST_F(RealCatalogue, ShowsTheSameWhateverTheThreads) {
+  // The candidates are verified on worker threads but shown in their order; one thread, any
+  // other number and a setting that is no number give the same output.
+  for (const char* words : {"of", "the", "lazy well-known", "k\xC3\xA4se", "a line"}) {
+    std::string want;
+    for (const char* threads : {"1", "2", "7", "32", "0", "many"}) {
+      int status;
+      std::string err;
+      const std::string out =
+          run(std::string("query --verify '") + dir() + "' " + words, &status, &err, threads);
+      if (want.empty()) want = out;
+      EXPECT_EQ(out, want) << words << " with " << threads << " threads";
+      EXPECT_FALSE(out.empty()) << words;
+    }
+  }
+}
 }  // namespace
 }  // namespace kt9find

@@ -2,7 +2,8 @@
 //   kt9find list DIR
 //   kt9find query [--verify] DIR WORD...
 // Exit status 0 when something was listed or found, 1 when no document was found, 2 on an
-// error (no catalogue, an inconsistent catalogue, a bad query).
+// error (no catalogue, an inconsistent catalogue, a bad query). KT9FIND_THREADS=n chooses
+// how many threads verify (the machine's cores by default).
 #include <unistd.h>
 
 #include <cstdio>
@@ -77,6 +78,7 @@ int query(const std::string& dir, const std::vector<std::string>& words, bool ve
   if (!kt9find::find_candidates(cat, terms, &candidates, &err)) return fail(err);
   const bool highlight = isatty(1) == 1;
   int found = 0;
+  std::vector<std::string> paths;
   for (const kt9find::Candidate& c : candidates) {
     const kt9find::Record& r = cat.records[static_cast<size_t>(c.record)];
     if (!verify) {
@@ -84,19 +86,25 @@ int query(const std::string& dir, const std::vector<std::string>& words, bool ve
       ++found;
       continue;
     }
-    kt9find::Verification v;
-    if (!kt9find::verify_document(kt9find::catalogue_path(dir, r.name), terms, &v, &err)) {
-      std::fprintf(stderr, "kt9find: %s\n", err.c_str());
-      continue;
-    }
-    if (!v.all_found()) continue;
-    ++found;
-    std::printf("%s\n", r.name);
-    for (const kt9find::FoundLine& line : v.lines)
-      std::printf("%6u: %s\n", line.number, kt9find::render_line(line, v.mode, highlight).c_str());
-    if (v.lines_found > v.lines.size())
-      std::printf("        (%zu more lines)\n", v.lines_found - v.lines.size());
+    paths.push_back(kt9find::catalogue_path(dir, r.name));
   }
+  // The candidates are verified in parallel and shown in their order.
+  kt9find::verify_documents(
+      paths, terms, kt9find::verify_threads(),
+      [&](size_t i, bool ok, const kt9find::Verification& v, const std::string& why) {
+        if (!ok) {
+          std::fprintf(stderr, "kt9find: %s\n", why.c_str());
+          return;
+        }
+        if (!v.all_found()) return;
+        ++found;
+        std::printf("%s\n", cat.records[static_cast<size_t>(candidates[i].record)].name);
+        for (const kt9find::FoundLine& line : v.lines)
+          std::printf("%6u: %s\n", line.number,
+                      kt9find::render_line(line, v.mode, highlight).c_str());
+        if (v.lines_found > v.lines.size())
+          std::printf("        (%zu more lines)\n", v.lines_found - v.lines.size());
+      });
   return found > 0 ? EXIT_FOUND : EXIT_NONE;
 }
 
