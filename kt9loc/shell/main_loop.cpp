@@ -29,9 +29,27 @@ constexpr const char* USAGE =
     "usage: kt9loc DIRECTORY HEADER HEADER-HIGHLIGHT NORMAL HIGHLIGHT STATUS PATHLIST"
     " (for example: kt9loc docs 31 30 7 15 112 \"\")\n";
 
+constexpr const char* HELP =
+    "Keeps the catalogue of the documents in DIRECTORY (kt9loc.ctl and kt9loc0.tdx ...) up to\n"
+    "date. HEADER to STATUS are PC text attribute bytes (numbers) for the header area, its\n"
+    "highlight, the body of the screen, its highlight and the status lines; PATHLIST is a\n"
+    "list of directories (\";\" between them) searched for the message file vazaz.ovr.\n"
+    "  --help     this text\n"
+    "  --version  the program's version\n";
+
 // The catalogue directory as a path of its own, for its lock ("" is the root).
 bool catalogue_dir_path(const char* dir, char* out, int out_size) {
   return catalogue_path(dir, ".", out, out_size);
+}
+
+// True when dir names a directory (written with or without a closing separator).
+bool catalogue_dir_exists(const char* dir) {
+  char path[CATALOGUE_PATH_SIZE];
+  if (!catalogue_dir_path(dir, path, sizeof path)) return false;
+  dos::FindState search;
+  dos::FindEntry entry;
+  return dos::find_first(path, dos::ATTR_DIRECTORY, &search, &entry) == 0 &&
+         (entry.attribute & dos::ATTR_DIRECTORY) != 0;
 }
 
 void close_handle(int16_t* handle) {
@@ -287,17 +305,40 @@ int run_locator(int argc, const char* const* argv) {
   RunState& st = run_state();
   st = RunState{};
   Parameters& params = parameters();
-  switch (read_arguments(argc, argv, &params)) {
+  int bad = 0;
+  switch (read_arguments(argc, argv, &params, &bad)) {
+    case ArgumentResult::HELP:
+      dos::write_stdout(USAGE);
+      dos::write_stdout(HELP);
+      return 0;
+    case ArgumentResult::VERSION:
+      dos::write_stdout("kt9loc " KT9_VERSION "\n");
+      return 0;
     case ArgumentResult::TOO_FEW:
       dos::write_stderr(USAGE);
       return 2;
     case ArgumentResult::TOO_LONG:
       dos::write_stderr(
-          "kt9loc: the directory (argument 1) and the directory list (argument 7) "
-          "may have at most 65 characters\n");
+          "kt9loc: the directory (argument 1) may have at most 65 characters, the directory "
+          "list (argument 7) at most 4095\n");
       return 2;
+    case ArgumentResult::NOT_A_NUMBER: {
+      std::string line = std::string("kt9loc: the ") + attribute_name(bad) +
+                         " attribute (argument " + std::to_string(bad) + ") is not a number: \"" +
+                         argv[bad] + "\"\n";
+      dos::write_stderr(line.c_str());
+      dos::write_stderr(USAGE);
+      return 2;
+    }
     case ArgumentResult::OK:
       break;
+  }
+  // A directory that is not there would only show up as a failure at Enter.
+  if (!catalogue_dir_exists(params.catalogue_dir)) {
+    std::string line = std::string("kt9loc: the catalogue directory \"") + params.catalogue_dir +
+                       "\" does not exist or is not a directory\n";
+    dos::write_stderr(line.c_str());
+    return 2;
   }
   // Another run on the same catalogue or with its work list in the same current directory
   // would interleave its writes with ours: it is refused before anything is touched.
@@ -314,13 +355,17 @@ int run_locator(int argc, const char* const* argv) {
     dos::write_stderr("; start this one when it has finished\n");
     return BUSY_STATUS;
   }
+  // The message file comes before the buffers so that a lack of memory can be reported, and
+  // before the screen so that the report of a missing one stays readable on standard error.
+  MessageFileReport report;
+  const bool no_message_file = open_message_file(params.extra_path, &report) != 0;
+  if (no_message_file) dos::write_stderr(message_file_report_text(report).c_str());
   pc::screen_init();
   dos::set_exit_hook(exit_hook);
   std::snprintf(params.file_spec, sizeof params.file_spec, "%s", "*.*");
   st.rebuild = false;
-  // The message file comes before the buffers so that a lack of memory can be reported.
-  if (open_message_file(params.extra_path) != 0) {
-    message_file_failure(params.normal_attr);
+  if (no_message_file) {
+    message_file_failure(params.normal_attr, report);
     dos::terminate(1);
   }
   if (!allocate_buffers()) {

@@ -36,6 +36,30 @@ check "six arguments: usage" \
   'usage: kt9loc DIRECTORY HEADER HEADER-HIGHLIGHT NORMAL HIGHLIGHT STATUS PATHLIST (for example: kt9loc docs 31 30 7 15 112 "")' \
   "$(cat "$WORK/err")"
 
+# --help and --version on standard output, status 0, before anything else.
+OUT=$("$KT9LOC" --help </dev/null 2>"$WORK/err")
+check "help: status" 0 $?
+check "help: usage first" "usage: kt9loc DIRECTORY HEADER HEADER-HIGHLIGHT NORMAL HIGHLIGHT STATUS PATHLIST (for example: kt9loc docs 31 30 7 15 112 \"\")" "$(head -1 <<<"$OUT")"
+check "version" "kt9loc 1.0.0" "$("$KT9LOC" --version </dev/null)"
+
+# An attribute that is no number: a line naming it, the usage, status 2, no screen.
+(cd "$WORK/cwd" && "$KT9LOC" ../docs 31 30 7 abc 112 "" </dev/null >"$WORK/out" 2>"$WORK/err")
+check "attribute abc: status" 2 $?
+check "attribute abc: no screen" "" "$(cat "$WORK/out")"
+check "attribute abc: report" 'kt9loc: the HIGHLIGHT attribute (argument 5) is not a number: "abc"' \
+  "$(head -1 "$WORK/err")"
+
+# A catalogue directory that is not there is reported at once; one written with a closing
+# separator is the same directory.
+(cd "$WORK/cwd" && "$KT9LOC" ../nowhere 31 30 7 15 112 "" </dev/null >"$WORK/out" 2>"$WORK/err")
+check "no directory: status" 2 $?
+check "no directory: report" 'kt9loc: the catalogue directory "../nowhere" does not exist or is not a directory' \
+  "$(cat "$WORK/err")"
+(cd "$WORK/cwd" && "$KT9LOC" ../docs/DOC1.TXT 31 30 7 15 112 "" </dev/null >"$WORK/out" 2>"$WORK/err")
+check "a file as directory: status" 2 $?
+run ../docs/ '\033'
+check "closing separator: status" 0 "$STATUS"
+
 # A directory argument too long for its 66-byte string is refused, never cut.
 LONG=$(printf 'd%.0s' $(seq 66))
 run "$LONG" ''
@@ -120,9 +144,24 @@ rmdir "$WORK/cwd/kt9loc.###"
 
 # No message file anywhere: the built-in notice and status 1.
 cp "$KT9LOC" "$WORK/alone"
-OUT=$(cd "$WORK/cwd" && printf 'x' | env -u DAVUDU PATH=/nonexistent "$WORK/alone" ../docs 31 30 7 15 112 "")
+OUT=$(cd "$WORK/cwd" && printf 'x' | env -u DAVUDU PATH=/nonexistent "$WORK/alone" ../docs 31 30 7 15 112 "" \
+      2>/dev/null)
 check "no message file: status" 1 $?
-check "no message file: notice" "Error reading message file. Press a key to abort." "$(line 11)"
+check "no message file: notice" "Message file vazaz.ovr not found. Press a key to abort." "$(line 11)"
+check "no message file: first place" "  vazaz.ovr" "$(line 13)"
+OUT=$(cd "$WORK/cwd" && printf 'x' | env -u DAVUDU PATH=/nonexistent "$WORK/alone" ../docs 31 30 7 15 112 "" \
+      2>&1 >/dev/null)
+check "no message file: stderr" "kt9loc: the message file vazaz.ovr was not found; looked for it as:
+  vazaz.ovr  (the current directory)
+  /nonexistent\\vazaz.ovr  (PATH)
+  $WORK/vazaz.ovr  (the program's directory)" "$OUT"
+# A program folder of 60 characters and more (a build folder) still finds the file beside it.
+DEEP="$WORK/build-0123456789abcdef0123456789abcdef01234567/bin"
+mkdir -p "$DEEP"
+cp "$KT9LOC" "$(dirname "$KT9LOC")/vazaz.ovr" "$DEEP"
+OUT=$(cd "$WORK/cwd" && printf '\033' | env -u DAVUDU PATH=/nonexistent "$DEEP/kt9loc" ../docs 31 30 7 15 112 "")
+check "deep program folder: status" 0 $?
+grep -q "Active documents:" <<<"$OUT" || fail "deep program folder: no main screen"
 # Found on the extra search path.
 OUT=$(cd "$WORK/cwd" && printf '\033' | env -u DAVUDU PATH=/nonexistent "$WORK/alone" ../docs 31 30 7 15 112 \
       "/nonexistent;$(dirname "$KT9LOC")")
