@@ -127,7 +127,11 @@ bool update_run() {
   fill_block(st.bitmap_buffer, st.bitmap_size, 0);
   IndexResult indexed = index_work_list(cat.work_count);
   if (indexed != IndexResult::DONE) failure_cleanup();
-  switch (finish_update_run(cat.work_count)) {
+  const int32_t records_before = cat.record_count;
+  const FinishResult finished = finish_update_run(cat.work_count);
+  // Every document indexed became one new record; the next cycle says how many.
+  st.indexed_last_run = cat.record_count - records_before;
+  switch (finished) {
     case FinishResult::CONTINUE:
       return true;
     case FinishResult::LEAVE:
@@ -170,6 +174,8 @@ bool cycle() {
         break;
     }
     st.work_list_failed = false;
+    show_review_notes(st.indexed_last_run);
+    st.indexed_last_run = -1;
     int col = show_message(MSG_REVIEW_PROMPT, params.status_attr, params.highlight_attr);
     if (col >= 0) set_cursor(ERROR_ROW, col);
     st.current_key = review(cat.work_count);
