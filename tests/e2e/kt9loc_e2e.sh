@@ -119,6 +119,22 @@ check "rebuild, two Escapes" 0 "$STATUS"
 run ../docs '\004\033\006\033\005\033\033'
 check "dialog keys" 0 "$STATUS"
 
+# After an update run the next screen says how many documents it indexed; files whose names
+# are not DOS names are counted, as they are never catalogued.
+mkdir -p "$WORK/mixed"
+for i in 1 2; do echo text > "$WORK/mixed/M$i.TXT"; done
+echo text > "$WORK/mixed/meeting-notes-2024.txt"
+echo text > "$WORK/mixed/my file.txt"
+run ../mixed '\033'
+check "mixed: no count before a run" "" "$(line 11)"
+check "mixed: names not listed" \
+  " Files not catalogued because their names are not DOS (8.3) names: 2" "$(line 13)"
+run ../mixed '\r\033'
+check "mixed: status" 0 "$STATUS"
+check "mixed: indexed" " Documents indexed by the update that just ended: 2" "$(line 11)"
+run ../mixed '\r\033'
+check "mixed: nothing new indexed" " Documents indexed by the update that just ended: 0" "$(line 11)"
+
 # Paging 120 names: End shows page 2 (twenty names in two columns), Home page 0 again.
 run ../big '\033[F\033'
 check "end: status" 0 "$STATUS"
