@@ -1,6 +1,7 @@
 #include "kt9loc/shell/main_loop.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -323,11 +324,18 @@ int run_locator(int argc, const char* const* argv) {
     case ArgumentResult::TOO_FEW:
       dos::write_stderr(USAGE);
       return 2;
-    case ArgumentResult::TOO_LONG:
-      dos::write_stderr(
-          "kt9loc: the directory (argument 1) may have at most 65 characters, the directory "
-          "list (argument 7) at most 4095\n");
+    case ArgumentResult::TOO_LONG: {
+      // Named with its length, so that the user sees which argument is too long for its field.
+      const bool dir = std::strlen(argv[1]) > DIRECTORY_MAX;
+      const char* arg = dir ? argv[1] : argv[7];
+      std::string line = std::string("kt9loc: ") +
+                         (dir ? "the catalogue directory (argument 1) may have at most 65"
+                              : "the directory list (argument 7) may have at most 4095") +
+                         " characters; \"" + arg + "\" has " + std::to_string(std::strlen(arg)) +
+                         "\n";
+      dos::write_stderr(line.c_str());
       return 2;
+    }
     case ArgumentResult::NOT_A_NUMBER: {
       std::string line = std::string("kt9loc: the ") + attribute_name(bad) +
                          " attribute (argument " + std::to_string(bad) + ") is not a number: \"" +
