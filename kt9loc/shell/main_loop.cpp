@@ -371,17 +371,19 @@ int run_locator(int argc, const char* const* argv) {
   }
   // The message file comes before the buffers so that a lack of memory can be reported, and
   // before the screen so that the report of a missing one stays readable on standard error.
-  MessageFileReport report;
-  const bool no_message_file = open_message_file(params.extra_path, &report) != 0;
-  if (no_message_file) dos::write_stderr(message_file_report_text(report).c_str());
-  pc::screen_init();
-  dos::set_exit_hook(exit_hook);
-  std::snprintf(params.file_spec, sizeof params.file_spec, "%s", "*.*");
-  st.rebuild = false;
-  if (no_message_file) {
-    message_file_failure(params.normal_attr, report);
-    dos::terminate(1);
+  bool no_message_file;
+  {
+    // The report is gone before the program ends: the end does not return here.
+    MessageFileReport report;
+    no_message_file = open_message_file(params.extra_path, &report) != 0;
+    if (no_message_file) dos::write_stderr(message_file_report_text(report).c_str());
+    pc::screen_init();
+    dos::set_exit_hook(exit_hook);
+    std::snprintf(params.file_spec, sizeof params.file_spec, "%s", "*.*");
+    st.rebuild = false;
+    if (no_message_file) message_file_failure(params.normal_attr, report);
   }
+  if (no_message_file) dos::terminate(1);
   if (!allocate_buffers()) {
     clear_screen(params.normal_attr);
     error_line(MSG_NO_MEMORY);

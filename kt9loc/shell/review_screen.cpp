@@ -46,19 +46,24 @@ void show_count_note(int n, int row, int32_t count) {
   write_text(row, col, width, params.normal_attr, field);
 }
 
+// The files of the catalogue directory that no DOS directory search lists.
+int32_t unlisted_count() {
+  char pattern[CATALOGUE_PATH_SIZE];
+  std::vector<std::string> unlisted;
+  if (!catalogue_path(parameters().catalogue_dir, "*", pattern, sizeof pattern) ||
+      dos::find_unlisted(pattern, &unlisted) != 0)
+    return 0;
+  return static_cast<int32_t>(unlisted.size());
+}
+
 }  // namespace
 
 int32_t show_review_notes(int32_t indexed) {
   if (indexed >= 0) show_count_note(MSG_INDEXED_COUNT, NOTE_ROW, indexed);
   // Files whose names a DOS directory search cannot list are never catalogued: they are
   // counted here so that they are not skipped without a word.
-  char pattern[CATALOGUE_PATH_SIZE];
-  std::vector<std::string> unlisted;
-  if (!catalogue_path(parameters().catalogue_dir, "*", pattern, sizeof pattern) ||
-      dos::find_unlisted(pattern, &unlisted) != 0 || unlisted.empty())
-    return 0;
-  const int32_t count = static_cast<int32_t>(unlisted.size());
-  show_count_note(MSG_UNLISTED_COUNT, QUESTION_ROW, count);
+  const int32_t count = unlisted_count();
+  if (count > 0) show_count_note(MSG_UNLISTED_COUNT, QUESTION_ROW, count);
   return count;
 }
 
