@@ -78,7 +78,7 @@ int list(const std::string& dir) {
                   kind_name(r.kind), r.first, r.last);
     }
   }
-  // kt9loc skips these without a record: they are listed so that none is missed unseen.
+  // kt9loc skips these without a record: they are named so that none goes unnoticed.
   std::vector<std::string> unlisted;
   if (kt9find::unlisted_names(dir, &unlisted) && !unlisted.empty()) {
     std::printf("%zu file%s not catalogued: %s not DOS (8.3) names\n", unlisted.size(),
