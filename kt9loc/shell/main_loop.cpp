@@ -126,6 +126,8 @@ bool update_run() {
     cat.control_file = handle;
   }
   fill_block(st.bitmap_buffer, st.bitmap_size, 0);
+  // The review's note on the question row would show through the questions of the run.
+  clear_line(QUESTION_ROW, parameters().normal_attr);
   IndexResult indexed = index_work_list(cat.work_count);
   if (indexed != IndexResult::DONE) failure_cleanup();
   const int32_t records_before = cat.record_count;
