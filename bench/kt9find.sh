@@ -52,7 +52,8 @@ best() {
   done
   /usr/bin/time -f "%M" -o "$work/time" "$@" >/dev/null 2>&1 || true
   kb=$(tail -n 1 "$work/time")
-  lines=$(wc -l <"$work/out")
+  # kt9find's list of candidates opens with a heading line, which names no document.
+  lines=$(grep -vc '^Candidates, not matches' "$work/out" || true)
   awk "BEGIN{printf \"%.1f %s %s\", $best_ms / 1000, \"$kb\", \"$lines\"}"
   echo
 }

@@ -78,7 +78,12 @@ def run(binary, work, memory):
     env.pop("DAVUDU", None)
     p = subprocess.run([binary, "docs", "31", "30", "7", "15", "112", ""], cwd=work,
                        input=b"\r\x1b\x1bn", capture_output=True, env=env, timeout=120)
-    return p.returncode, p.stdout
+    # Row 11 of the final screen says how many documents the update run just ended indexed,
+    # a line the baseline does not have; the rest of the screen must agree.
+    rows = p.stdout.split(b"\n")
+    if len(rows) > 11 and rows[11].startswith(b" Documents indexed by the update"):
+        rows[11] = b""
+    return p.returncode, b"\n".join(rows)
 
 
 def catalogue(work):

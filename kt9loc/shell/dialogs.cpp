@@ -16,8 +16,9 @@ namespace kt9loc {
 namespace {
 
 constexpr const char* FILE_SPEC_TITLE = " C H A N G E   F I L E   S P E C I F I C A T I O N ";
-constexpr int FILE_SPEC_TITLE_ROW = 2;
-constexpr int FILE_SPEC_TITLE_COL = 14;
+// Inside the header box, where the other two dialogs have their titles.
+constexpr int FILE_SPEC_TITLE_ROW = 4;
+constexpr int FILE_SPEC_TITLE_COL = 2;
 /// The dialog line and where the directory dialog shows the current directory.
 constexpr int DIALOG_ROW = 10;
 constexpr int DIRECTORY_COL = 11;
@@ -137,7 +138,11 @@ void directory_dialog() {
     write_text(DIALOG_ROW, DIRECTORY_COL, 0, params.normal_attr, edit);
     const int code = translate_key(text_field(DIALOG_ROW, col, DIRECTORY_MAX, edit));
     if (code == 0) {
-      if (!valid_directory(edit)) {
+      // The field takes 65 characters, the catalogue at most 45: a path that is too long is
+      // told as such, not as a directory that does not exist.
+      if (std::strlen(edit) > DIRECTORY_TYPED_MAX) {
+        error_line(MSG_DIRECTORY_TOO_LONG);
+      } else if (!valid_directory(edit)) {
         error_line(MSG_BAD_DIRECTORY);
       } else if (!lock_catalogue(edit)) {
         // Another run works on that catalogue: this one stays with its own.
@@ -160,6 +165,7 @@ void file_spec_dialog() {
   draw_dialog_screen(MSG_FILE_SPEC_SCREEN);
   write_text(FILE_SPEC_TITLE_ROW, FILE_SPEC_TITLE_COL, 0, params.header_highlight_attr,
              FILE_SPEC_TITLE);
+  show_message(MSG_FILE_SPEC_NOTE, params.normal_attr, params.highlight_attr);
   char before[FILE_SPEC_SIZE];
   std::memcpy(before, params.file_spec, FILE_SPEC_SIZE);
   for (;;) {
@@ -188,6 +194,7 @@ void exclusion_editor() {
   draw_dialog_screen(MSG_EXCLUSIONS_SCREEN);
   clear_line(DIALOG_ROW, params.normal_attr);
   show_message(MSG_EXCLUSIONS_LINE, params.normal_attr, params.highlight_attr);
+  show_message(MSG_KEPT_LIST_NOTE, params.normal_attr, params.highlight_attr);
   for (int e = 0; e < EXCLUSION_ENTRIES; ++e) {
     char entry[EXCLUSION_ENTRY_SIZE + 1] = {};
     std::memcpy(entry, params.exclusion_list + EXCLUSION_ENTRY_SIZE * e, EXCLUSION_ENTRY_SIZE);

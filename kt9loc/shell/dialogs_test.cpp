@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kt9loc/shell/main_loop.h"
+#include "kt9loc/shell/message_file.h"
 #include "kt9loc/shell/parameters.h"
 #include "kt9loc/shell/screen_primitives.h"
 #include "kt9loc/shell/shell_test_support.h"
@@ -33,9 +34,12 @@ class DialogTest : public ShellTest {
                             {24, 12, 1, 0, "Bad specification"},
                             {45, 10, 0, 0, "Spec:"},
                             {46, 10, 0, 0, "Extensions"},
-                            {47, 4, 3, 0, "spec box"},
+                            {47, 5, 3, 0, "spec box"},
                             {48, 4, 3, 0, "list box"},
-                            {49, 4, 3, 0, "directory box"}},
+                            {49, 4, 3, 0, "directory box"},
+                            {92, 12, 1, 0, "Too long"},
+                            {93, 11, 0, 0, "list note"},
+                            {94, 11, 0, 0, "spec note"}},
                            {{9, 27}}));  // Tab acts as Escape where keys are translated
     fs_.add_dir("DOCS");
     fs_.add_dir("DOCS/SUB");
@@ -96,6 +100,15 @@ TEST_F(DialogTest, DirectoryDialogAcceptsRefusesAndKeeps) {
   EXPECT_EQ(cells(4, 3, 13), "directory box");
   EXPECT_EQ(pc::screen_get(9, 68).ch, 0xC1);
   EXPECT_EQ(input_ends(), 0);
+
+  // A path longer than the 45 characters a catalogue directory may have is told as such,
+  // also when typing fills the field's 65 and ends it; the field starts again.
+  const int reported = error_lines_reported();
+  type(std::string(50, 'A') + "\r" + ESC + std::string(70, 'B') + ESC + "\r");
+  directory_dialog();
+  EXPECT_STREQ(parameters().catalogue_dir, "DOCS\\SUB");
+  EXPECT_EQ(last_error_line(), 92);
+  EXPECT_EQ(error_lines_reported(), reported + 2);
 
   // Typing goes on after the current directory; Backspace takes from its end.
   type(std::string(BACKSPACE) + BACKSPACE + BACKSPACE + BACKSPACE + "\r");
@@ -162,9 +175,14 @@ TEST_F(DialogTest, FileSpecDialog) {
   type(std::string(BACKSPACE) + BACKSPACE + BACKSPACE + "let\r");
   file_spec_dialog();
   EXPECT_STREQ(parameters().file_spec, "LET.*");
-  EXPECT_EQ(row_text(2).substr(14), " C H A N G E   F I L E   S P E C I F I C A T I O N");
-  EXPECT_EQ(pc::screen_get(2, 14).attr, 0x1E);
-  EXPECT_EQ(cells(4, 3, 8), "spec box");
+  // The title inside the header box, where the other dialogs have theirs, and the note that
+  // says how long the pattern holds.
+  EXPECT_EQ(row_text(2), "");
+  EXPECT_EQ(row_text(4), std::string("\xB3  C H A N G E   F I L E   S P E C I F I C A T I O N") +
+                             std::string(16, ' ') + "\xB3          \xB3");
+  EXPECT_EQ(pc::screen_get(4, 3).attr, 0x1E);
+  EXPECT_EQ(cells(5, 3, 8), "spec box");
+  EXPECT_EQ(row_text(11), "spec note");
 
   // Nine base characters are refused (message 24) and stay in the field for correction.
   std::strcpy(parameters().file_spec, "*.*");
@@ -217,6 +235,7 @@ TEST_F(DialogTest, ExclusionEditorEditsInPlace) {
   EXPECT_EQ(cells(16, 44, 5), ".    ");
   EXPECT_EQ(cells(21, 62, 4), ".TXT");
   EXPECT_EQ(row_text(10), "Extensions");
+  EXPECT_EQ(row_text(11), "list note");
   EXPECT_EQ(cells(4, 3, 8), "list box");
   EXPECT_EQ(pc::screen_get(14, 27).attr, 0x07);
   EXPECT_EQ(pc::screen_get(21, 63).attr, 0x07);

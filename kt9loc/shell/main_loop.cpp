@@ -1,6 +1,7 @@
 #include "kt9loc/shell/main_loop.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -29,9 +30,27 @@ constexpr const char* USAGE =
     "usage: kt9loc DIRECTORY HEADER HEADER-HIGHLIGHT NORMAL HIGHLIGHT STATUS PATHLIST"
     " (for example: kt9loc docs 31 30 7 15 112 \"\")\n";
 
+constexpr const char* HELP =
+    "Keeps the catalogue of the documents in DIRECTORY (kt9loc.ctl and kt9loc0.tdx ...) up to\n"
+    "date. HEADER to STATUS are PC text attribute bytes (numbers) for the header area, its\n"
+    "highlight, the body of the screen, its highlight and the status lines; PATHLIST is a\n"
+    "list of directories (\";\" between them) searched for the message file vazaz.ovr.\n"
+    "  --help     this text\n"
+    "  --version  the program's version\n";
+
 // The catalogue directory as a path of its own, for its lock ("" is the root).
 bool catalogue_dir_path(const char* dir, char* out, int out_size) {
   return catalogue_path(dir, ".", out, out_size);
+}
+
+// True when dir names a directory (written with or without a closing separator).
+bool catalogue_dir_exists(const char* dir) {
+  char path[CATALOGUE_PATH_SIZE];
+  if (!catalogue_dir_path(dir, path, sizeof path)) return false;
+  dos::FindState search;
+  dos::FindEntry entry;
+  return dos::find_first(path, dos::ATTR_DIRECTORY, &search, &entry) == 0 &&
+         (entry.attribute & dos::ATTR_DIRECTORY) != 0;
 }
 
 void close_handle(int16_t* handle) {
@@ -107,9 +126,15 @@ bool update_run() {
     cat.control_file = handle;
   }
   fill_block(st.bitmap_buffer, st.bitmap_size, 0);
+  // The review's note on the question row would show through the questions of the run.
+  clear_line(QUESTION_ROW, parameters().normal_attr);
   IndexResult indexed = index_work_list(cat.work_count);
   if (indexed != IndexResult::DONE) failure_cleanup();
-  switch (finish_update_run(cat.work_count)) {
+  const int32_t records_before = cat.record_count;
+  const FinishResult finished = finish_update_run(cat.work_count);
+  // Every document indexed became one new record; the next cycle says how many.
+  st.indexed_last_run = cat.record_count - records_before;
+  switch (finished) {
     case FinishResult::CONTINUE:
       return true;
     case FinishResult::LEAVE:
@@ -152,6 +177,8 @@ bool cycle() {
         break;
     }
     st.work_list_failed = false;
+    show_review_notes(st.indexed_last_run);
+    st.indexed_last_run = -1;
     int col = show_message(MSG_REVIEW_PROMPT, params.status_attr, params.highlight_attr);
     if (col >= 0) set_cursor(ERROR_ROW, col);
     st.current_key = review(cat.work_count);
@@ -287,17 +314,47 @@ int run_locator(int argc, const char* const* argv) {
   RunState& st = run_state();
   st = RunState{};
   Parameters& params = parameters();
-  switch (read_arguments(argc, argv, &params)) {
+  int bad = 0;
+  switch (read_arguments(argc, argv, &params, &bad)) {
+    case ArgumentResult::HELP:
+      dos::write_stdout(USAGE);
+      dos::write_stdout(HELP);
+      return 0;
+    case ArgumentResult::VERSION:
+      dos::write_stdout("kt9loc " KT9_VERSION "\n");
+      return 0;
     case ArgumentResult::TOO_FEW:
       dos::write_stderr(USAGE);
       return 2;
-    case ArgumentResult::TOO_LONG:
-      dos::write_stderr(
-          "kt9loc: the directory (argument 1) and the directory list (argument 7) "
-          "may have at most 65 characters\n");
+    case ArgumentResult::TOO_LONG: {
+      // Named with its length, so that the user sees which argument is too long for its field.
+      const bool dir = std::strlen(argv[1]) > DIRECTORY_MAX;
+      const char* arg = dir ? argv[1] : argv[7];
+      std::string line = std::string("kt9loc: ") +
+                         (dir ? "the catalogue directory (argument 1) may have at most 65"
+                              : "the directory list (argument 7) may have at most 4095") +
+                         " characters; \"" + arg + "\" has " + std::to_string(std::strlen(arg)) +
+                         "\n";
+      dos::write_stderr(line.c_str());
       return 2;
+    }
+    case ArgumentResult::NOT_A_NUMBER: {
+      std::string line = std::string("kt9loc: the ") + attribute_name(bad) +
+                         " attribute (argument " + std::to_string(bad) + ") is not a number: \"" +
+                         argv[bad] + "\"\n";
+      dos::write_stderr(line.c_str());
+      dos::write_stderr(USAGE);
+      return 2;
+    }
     case ArgumentResult::OK:
       break;
+  }
+  // A directory that is not there would only show up as a failure at Enter.
+  if (!catalogue_dir_exists(params.catalogue_dir)) {
+    std::string line = std::string("kt9loc: the catalogue directory \"") + params.catalogue_dir +
+                       "\" does not exist or is not a directory\n";
+    dos::write_stderr(line.c_str());
+    return 2;
   }
   // Another run on the same catalogue or with its work list in the same current directory
   // would interleave its writes with ours: it is refused before anything is touched.
@@ -314,15 +371,21 @@ int run_locator(int argc, const char* const* argv) {
     dos::write_stderr("; start this one when it has finished\n");
     return BUSY_STATUS;
   }
-  pc::screen_init();
-  dos::set_exit_hook(exit_hook);
-  std::snprintf(params.file_spec, sizeof params.file_spec, "%s", "*.*");
-  st.rebuild = false;
-  // The message file comes before the buffers so that a lack of memory can be reported.
-  if (open_message_file(params.extra_path) != 0) {
-    message_file_failure(params.normal_attr);
-    dos::terminate(1);
+  // The message file comes before the buffers so that a lack of memory can be reported, and
+  // before the screen so that the report of a missing one stays readable on standard error.
+  bool no_message_file;
+  {
+    // The report is gone before the program ends: the end does not return here.
+    MessageFileReport report;
+    no_message_file = open_message_file(params.extra_path, &report) != 0;
+    if (no_message_file) dos::write_stderr(message_file_report_text(report).c_str());
+    pc::screen_init();
+    dos::set_exit_hook(exit_hook);
+    std::snprintf(params.file_spec, sizeof params.file_spec, "%s", "*.*");
+    st.rebuild = false;
+    if (no_message_file) message_file_failure(params.normal_attr, report);
   }
+  if (no_message_file) dos::terminate(1);
   if (!allocate_buffers()) {
     clear_screen(params.normal_attr);
     error_line(MSG_NO_MEMORY);

@@ -28,6 +28,7 @@ struct RunState {
   bool work_list_failed = false;     ///< the last cycle could not create the work list
   int16_t catalogue_lock = -1;       ///< the lock on the catalogue directory (dos::lock_acquire)
   int16_t work_list_lock = -1;       ///< the lock on the current directory, for the work list
+  int32_t indexed_last_run = -1;     ///< documents the update run just ended indexed, or -1
 };
 
 /// Exit status when another run of the program holds the catalogue or the work list.

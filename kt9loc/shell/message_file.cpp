@@ -57,11 +57,15 @@ int read_message_head(int16_t handle) {
   return 0;
 }
 
-int open_message_file(const char* extra_path) {
+int open_message_file(const char* extra_path, MessageFileReport* report) {
+  MessageFileReport own;
+  if (report == nullptr) report = &own;
+  *report = MessageFileReport{};
   int16_t handle;
-  if (open_on_search_path(MESSAGE_FILE_NAME, extra_path, &handle) != 0) return -1;
+  if (open_on_search_path(MESSAGE_FILE_NAME, extra_path, &handle, &report->trace) != 0) return -1;
   if (read_message_head(handle) != 0) {
     close_message_file();
+    report->found = true;
     return -1;
   }
   return 0;
@@ -73,10 +77,47 @@ void close_message_file() {
   file = MessageFile{};
 }
 
-void message_file_failure(uint8_t normal_attr) {
+std::string message_file_report_text(const MessageFileReport& report) {
+  std::string text;
+  if (report.found && !report.trace.empty()) {
+    text = std::string("kt9loc: the message file ") + report.trace.back().candidate +
+           " cannot be read: its head (the offset and key tables) is incomplete\n";
+    return text;
+  }
+  text = std::string("kt9loc: the message file ") + MESSAGE_FILE_NAME +
+         " was not found; looked for it as:\n";
+  for (const SearchStep& step : report.trace) {
+    text += "  " + step.candidate + "  (" + search_place_name(step.place);
+    if (step.too_long) text += "; not tried: longer than a DOS path may be";
+    text += ")\n";
+  }
+  return text;
+}
+
+void message_file_failure(uint8_t normal_attr, const MessageFileReport& report) {
   beep();
-  write_text(START_FAILURE_ROW, 0, 0, normal_attr,
-             "Error reading message file. Press a key to abort.");
+  if (report.found) {
+    write_text(START_FAILURE_ROW, 0, 0, normal_attr,
+               "Error reading message file. Press a key to abort.");
+    if (!report.trace.empty())
+      write_text(START_FAILURE_ROW + 1, 0, 0, normal_attr, report.trace.back().candidate.c_str());
+  } else {
+    std::string notice =
+        std::string("Message file ") + MESSAGE_FILE_NAME + " not found. Press a key to abort.";
+    write_text(START_FAILURE_ROW, 0, 0, normal_attr, notice.c_str());
+    write_text(START_FAILURE_ROW + 1, 0, 0, normal_attr, "Looked for it as:");
+    // One place a row below the notice, as many as the screen holds.
+    int row = START_FAILURE_ROW + 2;
+    const size_t places = report.trace.size();
+    for (size_t i = 0; i < places && row < SCREEN_ROWS; ++i, ++row) {
+      if (row == SCREEN_ROWS - 1 && i + 1 < places) {
+        std::string more = "... and " + std::to_string(places - i) + " more (see standard error)";
+        write_text(row, 2, 0, normal_attr, more.c_str());
+        break;
+      }
+      write_text(row, 2, 0, normal_attr, report.trace[i].candidate.c_str());
+    }
+  }
   read_key_ack(KEY_ESCAPE);
 }
 

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "kt9loc/shell/search_path.h"
 
 namespace kt9loc {
 
@@ -21,15 +24,25 @@ constexpr int MESSAGE_SECTION_MAX = 2048;
 /// Row of the error line.
 constexpr int ERROR_ROW = 12;
 
+/// Why the message file could not be had, for the start-up report.
+struct MessageFileReport {
+  SearchTrace trace;   ///< every candidate tried, the one that opened last
+  bool found = false;  ///< a file opened, but its head could not be read
+};
+
 /// Opens the message file along the search path (extra_path is the seventh argument) and reads
-/// its head. Returns 0, or -1 when the file is missing or a read of the head returned no data.
-int open_message_file(const char* extra_path);
+/// its head. Returns 0, or -1 when the file is missing or a read of the head returned no data;
+/// then *report (when given) says which.
+int open_message_file(const char* extra_path, MessageFileReport* report = nullptr);
 /// Uses an already open handle as the message file and reads its head (tests); 0 or -1.
 int read_message_head(int16_t handle);
 /// Closes the message file.
 void close_message_file();
-/// The built-in start-up report: beep, the notice at row 11, a wait for one key.
-void message_file_failure(uint8_t normal_attr);
+/// The start-up report on standard error: which file, and every place looked at.
+std::string message_file_report_text(const MessageFileReport& report);
+/// The built-in start-up report on the screen: beep, the notice at row 11 with the places
+/// below it, a wait for one key.
+void message_file_failure(uint8_t normal_attr, const MessageFileReport& report = {});
 
 /// Shows every record of message n: kind-0 lines in first_attr, kind-1 lines in second_attr.
 /// Returns the column one blank after the last record's text, or -1 after a read failure.

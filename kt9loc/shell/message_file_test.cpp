@@ -167,9 +167,63 @@ TEST_F(MessageTest, ErrorLineWaitsForEscapeAndClearsItsRow) {
   EXPECT_EQ(c, 20);
 }
 
-TEST_F(MessageTest, StartUpFailureNotice) {
-  message_file_failure(0x07);
+TEST_F(MessageTest, StartUpFailureNamesTheFileAndEveryPlace) {
+  MessageFileReport report;
+  report.trace = {{"vazaz.ovr", SearchPlace::CURRENT, false, false},
+                  {"d\\vazaz.ovr", SearchPlace::DAVUDU, false, false},
+                  {std::string(300, 'x') + "\\vazaz.ovr", SearchPlace::EXTRA, true, false},
+                  {"/usr/bin\\vazaz.ovr", SearchPlace::PATH, false, false}};
+  message_file_failure(0x07, report);
+  EXPECT_EQ(row_text(11), "Message file vazaz.ovr not found. Press a key to abort.");
+  EXPECT_EQ(row_text(12), "Looked for it as:");
+  EXPECT_EQ(row_text(13), "  vazaz.ovr");
+  EXPECT_EQ(row_text(14), "  d\\vazaz.ovr");
+  EXPECT_EQ(row_text(16), "  /usr/bin\\vazaz.ovr");
+  EXPECT_EQ(message_file_report_text(report),
+            "kt9loc: the message file vazaz.ovr was not found; looked for it as:\n"
+            "  vazaz.ovr  (the current directory)\n"
+            "  d\\vazaz.ovr  (DAVUDU)\n"
+            "  " +
+                std::string(300, 'x') +
+                "\\vazaz.ovr  (the directory list of argument 7; not tried: longer than a DOS "
+                "path may be)\n"
+                "  /usr/bin\\vazaz.ovr  (PATH)\n");
+
+  // More places than rows: the last row says how many more.
+  MessageFileReport many;
+  for (int i = 0; i < 20; ++i)
+    many.trace.push_back(
+        {"p" + std::to_string(i) + "\\vazaz.ovr", SearchPlace::PATH, false, false});
+  clear_screen(0x07);
+  message_file_failure(0x07, many);
+  EXPECT_EQ(row_text(23), "  p10\\vazaz.ovr");
+  EXPECT_EQ(row_text(24), "  ... and 9 more (see standard error)");
+
+  // A file that opened but whose head is short is named as the one that cannot be read.
+  MessageFileReport found;
+  found.found = true;
+  found.trace = {{"vazaz.ovr", SearchPlace::CURRENT, false, false},
+                 {"lib/vazaz.ovr", SearchPlace::PATH, false, true}};
+  clear_screen(0x07);
+  message_file_failure(0x07, found);
   EXPECT_EQ(row_text(11), "Error reading message file. Press a key to abort.");
+  EXPECT_EQ(row_text(12), "lib/vazaz.ovr");
+  EXPECT_EQ(message_file_report_text(found),
+            "kt9loc: the message file lib/vazaz.ovr cannot be read: its head (the offset and key "
+            "tables) is incomplete\n");
+}
+
+TEST_F(MessageTest, OpenReportsWhatItFound) {
+  MessageFileReport report;
+  EXPECT_EQ(open_message_file("", &report), -1);
+  EXPECT_FALSE(report.found);
+  ASSERT_FALSE(report.trace.empty());
+  EXPECT_EQ(report.trace[0].candidate, "vazaz.ovr");
+  fs_.add_file("vazaz.ovr", std::string(100, '\0'));
+  EXPECT_EQ(open_message_file("", &report), -1);
+  EXPECT_TRUE(report.found);
+  ASSERT_EQ(report.trace.size(), 1u);
+  EXPECT_TRUE(report.trace[0].opened);
 }
 
 }  // namespace

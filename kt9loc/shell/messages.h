@@ -27,7 +27,15 @@ constexpr int MSG_COMPACTION_QUESTION = 62;  ///< rebuild now to reclaim the spa
 constexpr int MSG_ABANDON_QUESTION = 64;     ///< stop indexing after Escape?
 constexpr int MSG_REVIEW_PROMPT = 69;        ///< the review screen's key line
 constexpr int MSG_CATALOGUE_BUSY = 71;       ///< another run works on that catalogue
+constexpr int MSG_INDEXED_COUNT = 90;        ///< the label of the count of the update just ended
+constexpr int MSG_UNLISTED_COUNT = 91;       ///< the label of the count of non-DOS names
+constexpr int MSG_DIRECTORY_TOO_LONG = 92;   ///< a typed directory longer than 45 characters
+constexpr int MSG_KEPT_LIST_NOTE = 93;       ///< when a kept exclusion list takes effect
+constexpr int MSG_FILE_SPEC_NOTE = 94;       ///< how long a file specification holds
 
+/// The row above the error line, where the main screen shows the count of the update just
+/// ended and the dialogs their notes.
+constexpr int NOTE_ROW = 11;
 /// The question row below the error line, and the row below it that a long notice takes.
 constexpr int QUESTION_ROW = 13;
 constexpr int NOTICE_LAST_ROW = 14;

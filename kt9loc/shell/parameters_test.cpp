@@ -44,8 +44,50 @@ TEST(ArgumentsTest, TooFewOrTooLongAreRefused) {
   EXPECT_EQ(std::string(p.catalogue_dir), fits);
   const char* long_dir[] = {"kt9loc", too_long.c_str(), "1", "2", "3", "4", "5", ""};
   EXPECT_EQ(read_arguments(8, long_dir, &p), ArgumentResult::TOO_LONG);
-  const char* long_path[] = {"kt9loc", "D", "1", "2", "3", "4", "5", too_long.c_str()};
-  EXPECT_EQ(read_arguments(8, long_path, &p), ArgumentResult::TOO_LONG);
+  // The directory list names host paths that no file stores: no DOS buffer of 66 bytes
+  // limits it, only its own size.
+  std::string long_list = std::string(100, 'a') + ";" + std::string(100, 'b');
+  const char* long_path[] = {"kt9loc", "D", "1", "2", "3", "4", "5", long_list.c_str()};
+  EXPECT_EQ(read_arguments(8, long_path, &p), ArgumentResult::OK);
+  EXPECT_EQ(std::string(p.extra_path), long_list);
+  std::string huge(EXTRA_PATH_SIZE, 'h');
+  const char* huge_path[] = {"kt9loc", "D", "1", "2", "3", "4", "5", huge.c_str()};
+  EXPECT_EQ(read_arguments(8, huge_path, &p), ArgumentResult::TOO_LONG);
+}
+
+TEST(ArgumentsTest, AnAttributeThatIsNoNumberIsRefused) {
+  struct Case {
+    const char* text;
+    bool number;
+  } cases[] = {
+      {"31", true},   {"+7", true},  {"-1", true},   {"300", true},   {"0", true},
+      {"abc", false}, {"", false},   {"-", false},   {"12ab", false}, {"0x1F", false},
+      {" 5", false},  {"5 ", false}, {"+-3", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_number(c.text), c.number) << c.text;
+    // The same text in each of the five places: refused there, with its position.
+    for (int k = 2; k <= 6; ++k) {
+      const char* argv[] = {"kt9loc", "D", "1", "2", "3", "4", "5", ""};
+      argv[k] = c.text;
+      Parameters p;
+      int bad = 0;
+      EXPECT_EQ(read_arguments(8, argv, &p, &bad),
+                c.number ? ArgumentResult::OK : ArgumentResult::NOT_A_NUMBER)
+          << c.text << " at " << k;
+      EXPECT_EQ(bad, c.number ? 0 : k) << c.text;
+    }
+  }
+  EXPECT_STREQ(attribute_name(2), "HEADER");
+  EXPECT_STREQ(attribute_name(6), "STATUS");
+}
+
+TEST(ArgumentsTest, HelpAndVersion) {
+  const char* help[] = {"kt9loc", "--help"};
+  const char* version[] = {"kt9loc", "--version", "x"};
+  Parameters p;
+  EXPECT_EQ(read_arguments(2, help, &p), ArgumentResult::HELP);
+  EXPECT_EQ(read_arguments(3, version, &p), ArgumentResult::VERSION);
 }
 
 TEST(CataloguePathTest, OneSeparatorBetweenDirectoryAndName) {

@@ -1,6 +1,8 @@
 #include "kt9loc/shell/review_screen.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "kt9loc/catalogue/control_file.h"
 #include "kt9loc/shell/main_loop.h"
@@ -29,6 +31,40 @@ void show_work_list_page(int page, int16_t count) {
   }
   if (first + PAGE_NAMES < count)
     show_message(MSG_MORE_NAMES, params.normal_attr, params.highlight_attr);
+}
+
+namespace {
+
+// Message n with a count one blank after its text, both in the normal attribute.
+void show_count_note(int n, int row, int32_t count) {
+  const Parameters& params = parameters();
+  const int col = show_message(n, params.normal_attr, params.highlight_attr);
+  if (col < 0) return;
+  char field[NUMBER_WIDTH_MAX];
+  const int width = number_width(count);
+  number_field(count, field, width);
+  write_text(row, col, width, params.normal_attr, field);
+}
+
+// The files of the catalogue directory that no DOS directory search lists.
+int32_t unlisted_count() {
+  char pattern[CATALOGUE_PATH_SIZE];
+  std::vector<std::string> unlisted;
+  if (!catalogue_path(parameters().catalogue_dir, "*", pattern, sizeof pattern) ||
+      dos::find_unlisted(pattern, &unlisted) != 0)
+    return 0;
+  return static_cast<int32_t>(unlisted.size());
+}
+
+}  // namespace
+
+int32_t show_review_notes(int32_t indexed) {
+  if (indexed >= 0) show_count_note(MSG_INDEXED_COUNT, NOTE_ROW, indexed);
+  // Files whose names a DOS directory search cannot list are never catalogued: they are
+  // counted here so that they are not skipped without a word.
+  const int32_t count = unlisted_count();
+  if (count > 0) show_count_note(MSG_UNLISTED_COUNT, QUESTION_ROW, count);
+  return count;
 }
 
 int review(int16_t count) {

@@ -26,5 +26,10 @@ inline int list_col(int j) {
 void show_work_list_page(int page, int16_t count);
 /// Runs the review from page 0; returns Enter, Escape or one of the command codes 251 to 254.
 int review(int16_t count);
+/// The notes around the review's prompt: on row 11 how many documents the update run that
+/// just ended indexed (when indexed >= 0), on row 13 how many files of the catalogue directory
+/// no scan can list because their names are not DOS names (when there are any). Returns that
+/// number of files.
+int32_t show_review_notes(int32_t indexed);
 
 }  // namespace kt9loc

@@ -52,11 +52,20 @@ void ScreenHost::show_counters(int32_t active, int32_t dead) {
   const int32_t values[2] = {active, dead};
   const int rows[2] = {ACTIVE_ROW, DEAD_ROW};
   const int messages[2] = {MSG_ACTIVE_COUNT, MSG_DEAD_COUNT};
-  char field[COUNTER_WIDTH];
+  // A count that does not fit the field of 4 widens both fields to the right, so that the two
+  // stay aligned and 17000 never shows as "7000". Cells a wider field took before are given
+  // back to the header area.
+  int width = COUNTER_WIDTH;
+  for (int32_t v : values)
+    if (number_width(v) > width) width = number_width(v);
+  char field[NUMBER_WIDTH_MAX];
   for (int k = 0; k < 2; ++k) {
     show_message(messages[k], params.status_attr, params.highlight_attr);
-    number_field(values[k], field, COUNTER_WIDTH);
-    write_text(rows[k], COUNTER_COL, COUNTER_WIDTH, params.status_attr, field);
+    number_field(values[k], field, width);
+    write_text(rows[k], COUNTER_COL, width, params.status_attr, field);
+    const int spare = NUMBER_WIDTH_MAX - width;
+    if (spare > 0)
+      write_text(rows[k], COUNTER_COL + width, spare, params.header_attr, "           ");
   }
 }
 

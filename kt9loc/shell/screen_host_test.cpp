@@ -97,6 +97,24 @@ TEST_F(HostTest, CountersNoticesAndTheAbandonQuestion) {
   EXPECT_EQ(cells(0, 62, 4), "   1");
   EXPECT_EQ(cells(1, 62, 4), "   2");
   EXPECT_EQ(pc::screen_get(0, 62).attr, 0x70);
+  EXPECT_EQ(pc::screen_get(0, 66).attr, 0x1F);
+
+  // A count too wide for the field of 4 is shown whole; both fields widen to the right.
+  struct Case {
+    int32_t active, dead;
+    const char *row0, *row1;
+  } cases[] = {
+      {17000, 3, "17000", "    3"},
+      {9999, 0, "9999 ", "   0 "},
+      {32767, 12345, "32767", "12345"},
+      {1, 2, "   1 ", "   2 "},  // narrow again: the fifth cell goes back to the header area
+  };
+  for (const Case& c : cases) {
+    host.show_counters(c.active, c.dead);
+    EXPECT_EQ(cells(0, 62, 5), c.row0) << c.active;
+    EXPECT_EQ(cells(1, 62, 5), c.row1) << c.active;
+    EXPECT_EQ(pc::screen_get(0, 66).attr, c.row0[4] == ' ' ? 0x1F : 0x70) << c.active;
+  }
 
   host.show_notice(MSG_WRITING_SIGNATURE);
   EXPECT_EQ(row_text(12), " writing");

@@ -152,6 +152,16 @@ void number_field(int32_t value, char* buffer, int width) {
   if (value < 0) buffer[0] = '-';
 }
 
+int number_width(int32_t value) {
+  int64_t magnitude = value < 0 ? -static_cast<int64_t>(value) : value;
+  int width = value < 0 ? 2 : 1;
+  while (magnitude >= 10) {
+    magnitude /= 10;
+    ++width;
+  }
+  return width;
+}
+
 void fill_block(void* address, uint32_t count, uint8_t byte) {
   auto* at = static_cast<uint8_t*>(address);
   while (count > 0) {

@@ -88,6 +88,10 @@ void box_frame(int top, int bottom, uint8_t attr);
 /// The value in decimal, right-aligned in width characters of buffer, blank-filled, "-" in the
 /// first position when negative. Adds no NUL.
 void number_field(int32_t value, char* buffer, int width);
+/// Characters the number field needs to show value whole (its digits, and "-" when negative).
+int number_width(int32_t value);
+/// Widest number field: a 32-bit value whole.
+constexpr int NUMBER_WIDTH_MAX = 11;
 /// Fills count bytes at address with byte.
 void fill_block(void* address, uint32_t count, uint8_t byte);
 /// The one-line editor: appends folded characters to buffer (which must hold max_length + 1

@@ -123,6 +123,21 @@ TEST(NumberFieldTest, RightAlignedLowestDigits) {
   }
 }
 
+TEST(NumberFieldTest, WidthOfAWholeNumber) {
+  struct Case {
+    int32_t value;
+    int width;
+  } cases[] = {{0, 1},      {9, 1},          {10, 2},
+               {9999, 4},   {17000, 5},      {-1, 2},
+               {-10000, 6}, {INT32_MAX, 10}, {INT32_MIN, NUMBER_WIDTH_MAX}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(number_width(c.value), c.width) << c.value;
+    char buffer[NUMBER_WIDTH_MAX];
+    number_field(c.value, buffer, c.width);
+    EXPECT_EQ(std::string(buffer, c.width), std::to_string(c.value)) << c.value;
+  }
+}
+
 TEST(FillBlockTest, FillsPastOnePiece) {
   std::vector<uint8_t> block(150001, 1);
   fill_block(block.data(), 150000, 0);

@@ -1,29 +1,30 @@
 #include "kt9loc/shell/search_path.h"
 
 #include <cstring>
-#include <string>
-#include <vector>
 
-#include "platform/dos/file.h"
 #include "platform/dos/process.h"
 
 namespace kt9loc {
 
 namespace {
 
-// Opens element + "\" (unless it ends with a separator) + name; a candidate longer than the
-// buffer is skipped, never cut.
-bool try_candidate(const std::string& element, const char* name, int16_t* handle) {
-  char candidate[CANDIDATE_SIZE];
-  size_t length = element.size();
-  bool has_separator = length > 0 && (element[length - 1] == '\\' || element[length - 1] == '/');
-  size_t name_length = std::strlen(name);
-  size_t total = length + (has_separator ? 0 : 1) + name_length;
-  if (total >= sizeof candidate) return false;
-  std::memcpy(candidate, element.data(), length);
-  if (!has_separator) candidate[length++] = '\\';
-  std::memcpy(candidate + length, name, name_length + 1);
-  int16_t h = dos::file_open(candidate, dos::OPEN_READ);
+// Opens element + "\" (unless it ends with a separator) + name; a candidate longer than a
+// DOS path is skipped, never cut.
+bool try_candidate(const std::string& element, const char* name, SearchPlace place, int16_t* handle,
+                   SearchTrace* trace) {
+  const size_t length = element.size();
+  const bool has_separator =
+      length > 0 && (element[length - 1] == '\\' || element[length - 1] == '/');
+  SearchStep step;
+  step.place = place;
+  step.candidate = element;
+  if (!has_separator) step.candidate += '\\';
+  step.candidate += name;
+  step.too_long = step.candidate.size() >= static_cast<size_t>(CANDIDATE_SIZE);
+  int16_t h = dos::CLOSED;
+  if (!step.too_long) h = dos::file_open(step.candidate.c_str(), dos::OPEN_READ);
+  step.opened = h >= 0;
+  if (trace != nullptr) trace->push_back(step);
   if (h < 0) return false;
   *handle = h;
   return true;
@@ -31,33 +32,47 @@ bool try_candidate(const std::string& element, const char* name, int16_t* handle
 
 }  // namespace
 
-int open_in_list(const char* list, const char* name, int16_t* handle) {
+int open_in_list(const char* list, const char* name, int16_t* handle, SearchPlace place,
+                 SearchTrace* trace) {
   if (list == nullptr || list[0] == '\0') return -1;
-  std::vector<std::string> elements = dos::split_dir_list(list);
-  // A separator at the very end of the list adds nothing.
-  size_t list_length = std::strlen(list);
-  char last = list[list_length - 1];
-  if ((last == ';' || last == ':') && !elements.empty() && elements.back().empty())
-    elements.pop_back();
-  for (const std::string& element : elements)
-    if (try_candidate(element, name, handle)) return 0;
+  // The split already leaves out what a separator at the very end would add.
+  for (const std::string& element : dos::split_dir_list(list))
+    if (try_candidate(element, name, place, handle, trace)) return 0;
   return -1;
 }
 
-int open_on_search_path(const char* name, const char* extra_path, int16_t* handle) {
+int open_on_search_path(const char* name, const char* extra_path, int16_t* handle,
+                        SearchTrace* trace) {
   *handle = dos::CLOSED;
   int16_t h = dos::file_open(name, dos::OPEN_READ);
+  if (trace != nullptr) trace->push_back({name, SearchPlace::CURRENT, false, h >= 0});
   if (h >= 0) {
     *handle = h;
     return 0;
   }
-  if (open_in_list(dos::env_get("DAVUDU"), name, handle) == 0) return 0;
-  if (open_in_list(extra_path, name, handle) == 0) return 0;
-  if (open_in_list(dos::env_get("PATH"), name, handle) == 0) return 0;
+  if (open_in_list(dos::env_get("DAVUDU"), name, handle, SearchPlace::DAVUDU, trace) == 0) return 0;
+  if (open_in_list(extra_path, name, handle, SearchPlace::EXTRA, trace) == 0) return 0;
+  if (open_in_list(dos::env_get("PATH"), name, handle, SearchPlace::PATH, trace) == 0) return 0;
   // Installed beside the program: its own directory comes last.
   std::string own = dos::program_dir();
-  if (!own.empty() && try_candidate(own, name, handle)) return 0;
+  if (!own.empty() && try_candidate(own, name, SearchPlace::PROGRAM, handle, trace)) return 0;
   return -1;
+}
+
+const char* search_place_name(SearchPlace place) {
+  switch (place) {
+    case SearchPlace::CURRENT:
+      return "the current directory";
+    case SearchPlace::DAVUDU:
+      return "DAVUDU";
+    case SearchPlace::EXTRA:
+      return "the directory list of argument 7";
+    case SearchPlace::PATH:
+      return "PATH";
+    case SearchPlace::PROGRAM:
+      return "the program's directory";
+  }
+  return "";
 }
 
 }  // namespace kt9loc

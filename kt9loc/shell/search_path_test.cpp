@@ -90,19 +90,58 @@ TEST_F(SearchPathTest, ListElements) {
 }
 
 TEST_F(SearchPathTest, EmptyElementTriesTheRoot) {
+  // Every element between two separators counts, the empty one included; only a separator
+  // at the very end adds nothing.
   fs_.add_file("vazaz.ovr", "root");
-  int16_t handle = -1;
-  EXPECT_EQ(open_in_list("y;;z", "vazaz.ovr", &handle), 0);
-  dos::file_close(handle);
+  for (const char* list : {"y;;z", "y;;", ";", "y::", ":"}) {
+    int16_t handle = -1;
+    SearchTrace trace;
+    EXPECT_EQ(open_in_list(list, "vazaz.ovr", &handle, SearchPlace::EXTRA, &trace), 0) << list;
+    ASSERT_FALSE(trace.empty()) << list;
+    EXPECT_EQ(trace.back().candidate, "\\vazaz.ovr") << list;
+    dos::file_close(handle);
+  }
 }
 
-TEST_F(SearchPathTest, NothingAnywhere) {
+TEST_F(SearchPathTest, TraceNamesEveryPlace) {
+  setenv("DAVUDU", "d1", 1);
+  setenv("PATH", "p1;p2/", 1);
+  SearchTrace trace;
+  int16_t handle = 7;
+  EXPECT_EQ(open_on_search_path("vazaz.ovr", "x;", &handle, &trace), -1);
+  EXPECT_EQ(handle, -1);
+  struct Step {
+    const char* candidate;
+    SearchPlace place;
+  } expected[] = {{"vazaz.ovr", SearchPlace::CURRENT},
+                  {"d1\\vazaz.ovr", SearchPlace::DAVUDU},
+                  {"x\\vazaz.ovr", SearchPlace::EXTRA},
+                  {"p1\\vazaz.ovr", SearchPlace::PATH},
+                  {"p2/vazaz.ovr", SearchPlace::PATH}};
+  // The program's own directory may follow.
+  ASSERT_GE(trace.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(trace[i].candidate, expected[i].candidate) << i;
+    EXPECT_EQ(trace[i].place, expected[i].place) << i;
+    EXPECT_FALSE(trace[i].opened) << i;
+  }
+}
+
+TEST_F(SearchPathTest, LongHostPaths) {
   fs_.add_file("x/vazaz.ovr", "x");
   EXPECT_EQ(opened(""), "");
-  // A candidate longer than 65 characters is skipped, not cut.
+  // A directory of 60 characters (a build folder) is no DOS buffer: its file opens.
   std::string deep(60, 'd');
   fs_.add_file(deep + "/vazaz.ovr", "deep");
-  EXPECT_EQ(opened(deep.c_str()), "");
+  EXPECT_EQ(opened(deep.c_str()), "deep");
+  // Past the longest DOS path the candidate is skipped, never cut, and the trace says so.
+  std::string deeper(dos::PATH_MAX_LEN, 'e');
+  SearchTrace trace;
+  int16_t handle = -1;
+  EXPECT_EQ(open_in_list(deeper.c_str(), "vazaz.ovr", &handle, SearchPlace::EXTRA, &trace), -1);
+  ASSERT_EQ(trace.size(), 1u);
+  EXPECT_TRUE(trace[0].too_long);
+  EXPECT_EQ(trace[0].candidate, deeper + "\\vazaz.ovr");
 }
 
 }  // namespace

@@ -256,6 +256,7 @@ class DiskFileSystem : public FileSystem {
 
   int find_first(const char* path, uint8_t mask, FindState* state, FindEntry* entry) override;
   int find_next(FindState* state, FindEntry* entry) override;
+  int find_unlisted(const char* path, std::vector<std::string>* names) override;
 
  private:
   // One open handle: the host descriptor, read and written with pread and pwrite at the
@@ -351,25 +352,46 @@ bool fill_entry(int dir_fd, const std::string& path, const std::string& name, ui
   return true;
 }
 
+// The host folder of the directory part of a search path, through the same rules as a file
+// path; a folder named exactly as it is on disk needs one look. False when there is none.
+bool search_dir(const DosPath& dp, std::string* dir) {
+  *dir = exact_path(dp, dp.parts.size());
+  if (is_dir(*dir)) return true;
+  std::string walked = dp.absolute ? "/" : "";
+  for (const std::string& part : dp.parts) {
+    std::string found = match_entry(walked, part);
+    if (found.empty()) return false;
+    walked = join(walked, found);
+  }
+  if (!is_dir(walked)) return false;
+  *dir = walked;
+  return true;
+}
+
+int DiskFileSystem::find_unlisted(const char* path, std::vector<std::string>* names) {
+  names->clear();
+  DosPath dp;
+  std::string pattern, dir;
+  if (!split_search_path(path, &dp, &pattern) || !search_dir(dp, &dir)) return -1;
+  std::vector<std::string> all;
+  if (!read_dir(dir, &all)) return -1;
+  for (const std::string& n : all) {
+    if (n[0] == '.' || is_dos_name(n.c_str())) continue;
+    struct stat st;
+    if (stat(join(dir, n).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names->push_back(n);
+  }
+  std::sort(names->begin(), names->end());
+  return 0;
+}
+
 int DiskFileSystem::find_first(const char* path, uint8_t mask, FindState* state, FindEntry* entry) {
   if (state == nullptr || entry == nullptr) return -1;
   *state = FindState{};
   DosPath dp;
   std::string pattern;
   if (!split_search_path(path, &dp, &pattern)) return -1;
-  // Resolve the directory part through the same rules as a file path; a folder named exactly
-  // as it is on disk needs one look.
-  std::string dir = exact_path(dp, dp.parts.size());
-  if (!is_dir(dir)) {
-    std::string walked = dp.absolute ? "/" : "";
-    for (const std::string& part : dp.parts) {
-      std::string found = match_entry(walked, part);
-      if (found.empty()) return -1;
-      walked = join(walked, found);
-    }
-    if (!is_dir(walked)) return -1;
-    dir = walked;
-  }
+  std::string dir;
+  if (!search_dir(dp, &dir)) return -1;
   if (!has_wildcard(pattern)) {
     std::string found = match_entry(dir, pattern);
     if (found.empty()) return -1;

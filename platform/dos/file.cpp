@@ -92,5 +92,8 @@ int find_first(const char* path, uint8_t mask, FindState* state, FindEntry* entr
 int find_next(FindState* state, FindEntry* entry) {
   return file_system().find_next(state, entry);
 }
+int find_unlisted(const char* path, std::vector<std::string>* names) {
+  return file_system().find_unlisted(path, names);
+}
 
 }  // namespace dos

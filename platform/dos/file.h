@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace dos {
 
@@ -74,6 +75,14 @@ class FileSystem {
   virtual int find_first(const char* path, uint8_t mask, FindState* state, FindEntry* entry) = 0;
   /// Continues a search; returns 0 and fills entry, or -1 when no entry is left.
   virtual int find_next(FindState* state, FindEntry* entry) = 0;
+  /// The files of the directory of a search path (as find_first takes it; its pattern is not
+  /// used) that no search lists because their names are not 8.3 names, sorted; names that
+  /// begin with "." (hidden on the host) are left out. Returns 0, or -1 when the directory
+  /// cannot be read (a service without directories has none to give).
+  virtual int find_unlisted(const char* path, std::vector<std::string>* names) {
+    names->clear();
+    return -1;
+  }
 };
 
 /// The service in use (the real disk unless a test installed another).
@@ -97,6 +106,7 @@ int file_rename(const char* from, const char* to);
 int file_replace(const char* from, const char* to);
 int find_first(const char* path, uint8_t mask, FindState* state, FindEntry* entry);
 int find_next(FindState* state, FindEntry* entry);
+int find_unlisted(const char* path, std::vector<std::string>* names);
 
 /// True when name (one path component) is a valid 8.3 name that a search may list.
 bool is_dos_name(const char* name);

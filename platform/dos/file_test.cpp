@@ -400,6 +400,22 @@ TEST_P(FileRules, OnlyEightThreeNamesAreVisible) {
   EXPECT_EQ(search("*.*", 0xFF), (Names{"@^_`{}~.x", "ok!#$%&'.()-"}));
 }
 
+TEST_P(FileRules, NamesNoSearchListsAreFoundApart) {
+  for (const char* n : {"longname1.txt", "my file.txt", "OK.TXT", ".hidden-name", "name."})
+    w().file(n, "");
+  w().dir("long-folder-name");
+  w().dir("Sub");
+  w().file("Sub/meeting-notes-2024.txt", "");
+  std::vector<std::string> names;
+  ASSERT_EQ(fs().find_unlisted(p("*.*").c_str(), &names), 0);
+  // Files only, sorted; the 8.3 names and the host's hidden names are not among them.
+  EXPECT_EQ(names, (Names{"longname1.txt", "my file.txt", "name."}));
+  ASSERT_EQ(fs().find_unlisted(p("SUB/*.DOC").c_str(), &names), 0);
+  EXPECT_EQ(names, (Names{"meeting-notes-2024.txt"}));
+  EXPECT_EQ(fs().find_unlisted(p("nosuch/*.*").c_str(), &names), -1);
+  EXPECT_EQ(names, Names{});
+}
+
 TEST_P(FileRules, DotNamesAndFoldersNamedWhole) {
   w().dir("Sub");
   w().file("Sub/f.txt", "");

@@ -1,5 +1,6 @@
 #include "platform/dos/memory_fs.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -394,6 +395,37 @@ bool MemoryFileSystem::fill_entry(const std::string& key, const std::string& nam
   return true;
 }
 
+bool MemoryFileSystem::search_dir(const DosPath& dp, std::string* dir) const {
+  dir->clear();
+  for (const std::string& part : dp.parts) {
+    if (!is_dir_key(*dir)) return false;
+    if (part == ".") continue;
+    if (part == "..") {
+      *dir = parent_of(*dir);
+      continue;
+    }
+    if (!child(*dir, part, dir)) return false;
+  }
+  return is_dir_key(*dir);
+}
+
+int MemoryFileSystem::find_unlisted(const char* path, std::vector<std::string>* names) {
+  names->clear();
+  DosPath dp;
+  std::string pattern, dir;
+  if (!split_search_path(path, &dp, &pattern) || !search_dir(dp, &dir)) return -1;
+  const std::string prefix = dir.empty() ? "" : dir + "/";
+  for (auto it = nodes_.lower_bound(prefix); it != nodes_.end(); ++it) {
+    const std::string& k = it->first;
+    if (k.compare(0, prefix.size(), prefix) != 0) break;
+    const std::string rest = k.substr(prefix.size());
+    if (rest.empty() || rest.find('/') != std::string::npos || it->second.is_dir) continue;
+    if (rest[0] != '.' && !is_dos_name(rest.c_str())) names->push_back(rest);
+  }
+  std::sort(names->begin(), names->end());
+  return 0;
+}
+
 int MemoryFileSystem::find_first(const char* path, uint8_t mask, FindState* state,
                                  FindEntry* entry) {
   if (state == nullptr || entry == nullptr) return -1;
@@ -402,16 +434,7 @@ int MemoryFileSystem::find_first(const char* path, uint8_t mask, FindState* stat
   std::string pattern;
   if (!split_search_path(path, &dp, &pattern)) return -1;
   std::string dir;
-  for (const std::string& part : dp.parts) {
-    if (!is_dir_key(dir)) return -1;
-    if (part == ".") continue;
-    if (part == "..") {
-      dir = parent_of(dir);
-      continue;
-    }
-    if (!child(dir, part, &dir)) return -1;
-  }
-  if (!is_dir_key(dir)) return -1;
+  if (!search_dir(dp, &dir)) return -1;
   if (!has_wildcard(pattern)) {
     std::string key;
     std::string name = pattern;

@@ -13,6 +13,8 @@
 
 namespace dos {
 
+struct DosPath;
+
 class MemoryFileSystem : public FileSystem {
  public:
   MemoryFileSystem();
@@ -59,6 +61,7 @@ class MemoryFileSystem : public FileSystem {
   int replace(const char* from, const char* to) override;
   int find_first(const char* path, uint8_t mask, FindState* state, FindEntry* entry) override;
   int find_next(FindState* state, FindEntry* entry) override;
+  int find_unlisted(const char* path, std::vector<std::string>* names) override;
 
  private:
   struct Node {
@@ -74,6 +77,8 @@ class MemoryFileSystem : public FileSystem {
   };
   // Key of the node a DOS path names (see resolve_host_path for the rules); "" is the root.
   bool resolve(const char* path, bool may_be_missing, std::string* key, bool* exists) const;
+  // Key of the directory part of a search path, or false.
+  bool search_dir(const DosPath& dp, std::string* dir) const;
   // Key of the entry of dir that name stands for, or false.
   bool child(const std::string& dir, const std::string& name, std::string* key) const;
   bool is_dir_key(const std::string& key) const;

@@ -36,6 +36,30 @@ check "six arguments: usage" \
   'usage: kt9loc DIRECTORY HEADER HEADER-HIGHLIGHT NORMAL HIGHLIGHT STATUS PATHLIST (for example: kt9loc docs 31 30 7 15 112 "")' \
   "$(cat "$WORK/err")"
 
+# --help and --version on standard output, status 0, before anything else.
+OUT=$("$KT9LOC" --help </dev/null 2>"$WORK/err")
+check "help: status" 0 $?
+check "help: usage first" "usage: kt9loc DIRECTORY HEADER HEADER-HIGHLIGHT NORMAL HIGHLIGHT STATUS PATHLIST (for example: kt9loc docs 31 30 7 15 112 \"\")" "$(head -1 <<<"$OUT")"
+check "version" "kt9loc 1.0.0" "$("$KT9LOC" --version </dev/null)"
+
+# An attribute that is no number: a line naming it, the usage, status 2, no screen.
+(cd "$WORK/cwd" && "$KT9LOC" ../docs 31 30 7 abc 112 "" </dev/null >"$WORK/out" 2>"$WORK/err")
+check "attribute abc: status" 2 $?
+check "attribute abc: no screen" "" "$(cat "$WORK/out")"
+check "attribute abc: report" 'kt9loc: the HIGHLIGHT attribute (argument 5) is not a number: "abc"' \
+  "$(head -1 "$WORK/err")"
+
+# A catalogue directory that is not there is reported at once; one written with a closing
+# separator is the same directory.
+(cd "$WORK/cwd" && "$KT9LOC" ../nowhere 31 30 7 15 112 "" </dev/null >"$WORK/out" 2>"$WORK/err")
+check "no directory: status" 2 $?
+check "no directory: report" 'kt9loc: the catalogue directory "../nowhere" does not exist or is not a directory' \
+  "$(cat "$WORK/err")"
+(cd "$WORK/cwd" && "$KT9LOC" ../docs/DOC1.TXT 31 30 7 15 112 "" </dev/null >"$WORK/out" 2>"$WORK/err")
+check "a file as directory: status" 2 $?
+run ../docs/ '\033'
+check "closing separator: status" 0 "$STATUS"
+
 # A directory argument too long for its 66-byte string is refused, never cut.
 LONG=$(printf 'd%.0s' $(seq 66))
 run "$LONG" ''
@@ -95,6 +119,22 @@ check "rebuild, two Escapes" 0 "$STATUS"
 run ../docs '\004\033\006\033\005\033\033'
 check "dialog keys" 0 "$STATUS"
 
+# After an update run the next screen says how many documents it indexed; files whose names
+# are not DOS names are counted, as they are never catalogued.
+mkdir -p "$WORK/mixed"
+for i in 1 2; do echo text > "$WORK/mixed/M$i.TXT"; done
+echo text > "$WORK/mixed/meeting-notes-2024.txt"
+echo text > "$WORK/mixed/my file.txt"
+run ../mixed '\033'
+check "mixed: no count before a run" "" "$(line 11)"
+check "mixed: names not listed" \
+  " Files not catalogued because their names are not DOS (8.3) names: 2" "$(line 13)"
+run ../mixed '\r\033'
+check "mixed: status" 0 "$STATUS"
+check "mixed: indexed" " Documents indexed by the update that just ended: 2" "$(line 11)"
+run ../mixed '\r\033'
+check "mixed: nothing new indexed" " Documents indexed by the update that just ended: 0" "$(line 11)"
+
 # Paging 120 names: End shows page 2 (twenty names in two columns), Home page 0 again.
 run ../big '\033[F\033'
 check "end: status" 0 "$STATUS"
@@ -120,9 +160,24 @@ rmdir "$WORK/cwd/kt9loc.###"
 
 # No message file anywhere: the built-in notice and status 1.
 cp "$KT9LOC" "$WORK/alone"
-OUT=$(cd "$WORK/cwd" && printf 'x' | env -u DAVUDU PATH=/nonexistent "$WORK/alone" ../docs 31 30 7 15 112 "")
+OUT=$(cd "$WORK/cwd" && printf 'x' | env -u DAVUDU PATH=/nonexistent "$WORK/alone" ../docs 31 30 7 15 112 "" \
+      2>/dev/null)
 check "no message file: status" 1 $?
-check "no message file: notice" "Error reading message file. Press a key to abort." "$(line 11)"
+check "no message file: notice" "Message file vazaz.ovr not found. Press a key to abort." "$(line 11)"
+check "no message file: first place" "  vazaz.ovr" "$(line 13)"
+OUT=$(cd "$WORK/cwd" && printf 'x' | env -u DAVUDU PATH=/nonexistent "$WORK/alone" ../docs 31 30 7 15 112 "" \
+      2>&1 >/dev/null)
+check "no message file: stderr" "kt9loc: the message file vazaz.ovr was not found; looked for it as:
+  vazaz.ovr  (the current directory)
+  /nonexistent\\vazaz.ovr  (PATH)
+  $WORK/vazaz.ovr  (the program's directory)" "$OUT"
+# A program folder of 60 characters and more (a build folder) still finds the file beside it.
+DEEP="$WORK/build-0123456789abcdef0123456789abcdef01234567/bin"
+mkdir -p "$DEEP"
+cp "$KT9LOC" "$(dirname "$KT9LOC")/vazaz.ovr" "$DEEP"
+OUT=$(cd "$WORK/cwd" && printf '\033' | env -u DAVUDU PATH=/nonexistent "$DEEP/kt9loc" ../docs 31 30 7 15 112 "")
+check "deep program folder: status" 0 $?
+grep -q "Active documents:" <<<"$OUT" || fail "deep program folder: no main screen"
 # Found on the extra search path.
 OUT=$(cd "$WORK/cwd" && printf '\033' | env -u DAVUDU PATH=/nonexistent "$WORK/alone" ../docs 31 30 7 15 112 \
       "/nonexistent;$(dirname "$KT9LOC")")

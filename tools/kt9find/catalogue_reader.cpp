@@ -130,4 +130,12 @@ bool ContentFile::read_row(int row, uint8_t* out) {
          dos::file_read(handle_, out, row_bytes_) == static_cast<int32_t>(row_bytes_);
 }
 
+bool unlisted_names(const std::string& dir, std::vector<std::string>* names) {
+  return dos::find_unlisted(catalogue_path(dir, "*").c_str(), names) == 0;
+}
+
+const char* state_name(uint8_t state) {
+  return state == 'A' ? "active" : state == 'I' ? "changed" : state == 'D' ? "superseded" : "?";
+}
+
 }  // namespace kt9find

@@ -38,6 +38,15 @@ std::string catalogue_path(const std::string& dir, const char* name);
 /// REASON").
 bool read_catalogue(const std::string& dir, Catalogue* cat, std::string* err);
 
+/// The files of dir that kt9loc never catalogues because their names are not DOS (8.3) names
+/// (a DOS directory search cannot list them), sorted. False when dir cannot be read.
+bool unlisted_names(const std::string& dir, std::vector<std::string>* names);
+
+/// What a record state is called, in the words of kt9loc's screen: 'A' active, 'I' changed
+/// (its document changed since it was indexed; still active until an update run finishes),
+/// 'D' superseded (a superseded version, no longer searched).
+const char* state_name(uint8_t state);
+
 /// True when record i can still be searched: its state is not 'D'.
 inline bool record_live(const Record& r) {
   return r.state != 'D';

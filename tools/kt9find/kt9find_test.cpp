@@ -82,6 +82,8 @@ TEST(ParseQuery, RefusesWhatCannotBeSearched) {
   const Case cases[] = {
       {{"---"}, "no word characters"},
       {{"fox", ", ."}, "no word characters"},
+      {{"..."}, "no word characters"},  // punctuation alone, though the scanner reads ".."
+      {{"fox", "-- .?!"}, "no word characters"},
       {{"\xE2\x82\xAC"
         "uro"},
        "outside the PC character set"},
@@ -467,7 +469,9 @@ class RealCatalogue : public ::testing::Test {
     for (int i = 0; i < 40; ++i) longer += "line " + std::to_string(i) + " of plain words\r\n";
     longer += "a zebra at the very end\r\n";
     write("LONG.TXT", longer);
-    write("TOOL.EXE", "fox fox fox");  // excluded by the default list
+    write("TOOL.EXE", "fox fox fox");        // excluded by the default list
+    write("meeting-notes-2024.txt", "fox");  // no DOS name: never catalogued
+    write("my file.txt", "fox");
     write("MIXED.TXT", tricky_text(false));
     write("MIXED.DOC", tricky_text(true));
     ASSERT_TRUE(run_locator("docs"));
@@ -553,10 +557,58 @@ TEST_F(RealCatalogue, ListsTheRecords) {
   std::string err;
   const std::string out = run("list '" + dir() + "'", &status, &err);
   EXPECT_EQ(status, 0) << err;
-  EXPECT_NE(out.find("6 records (6 active, 0 superseded, 0 dead)"), std::string::npos) << out;
+  // The counts in the screen's words: active documents and superseded versions.
+  EXPECT_NE(out.find(": 6 records: 6 active documents (0 changed since indexed), 0 superseded "
+                     "versions; last block "),
+            std::string::npos)
+      << out;
   for (const char* name : {"CAT.TXT", "FOX.TXT", "KASE.DOC", "LONG.TXT"})
     EXPECT_NE(out.find(name), std::string::npos) << name;
+  EXPECT_NE(out.find("  A active      text  "), std::string::npos) << out;
   EXPECT_EQ(out.find("TOOL.EXE"), std::string::npos);
+  // The files kt9loc skips because their names are no DOS names close the list.
+  const std::string tail =
+      "2 files not catalogued: their names are not DOS (8.3) names\n"
+      "       meeting-notes-2024.txt\n"
+      "       my file.txt\n";
+  ASSERT_GE(out.size(), tail.size());
+  EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out;
+}
+
+TEST_F(RealCatalogue, OptionsAnywhereHelpAndVersion) {
+  struct Case {
+    std::string args;
+    int status;
+    std::string out;
+  };
+  const std::string d = "'" + dir() + "'";
+  const std::string fox = "FOX.TXT\n     1: The well-known fox jumps\n";
+  const Case cases[] = {
+      {"query --verify " + d + " fox", 0, fox},
+      {"query " + d + " --verify fox", 0, fox},
+      {"query " + d + " fox --verify", 0, fox},
+      {"--verify query " + d + " fox", 0, fox},
+      // After "--" an option is a word: VERIFY is in no document.
+      {"query " + d + " -- --verify", 1, ""},
+      {"--version", 0, "kt9find 1.0.0\n"},
+      {"query " + d + " fox --version", 0, "kt9find 1.0.0\n"},
+  };
+  for (const Case& c : cases) {
+    int status;
+    std::string err;
+    EXPECT_EQ(run(c.args, &status, &err), c.out) << c.args;
+    EXPECT_EQ(status, c.status) << c.args << ": " << err;
+  }
+  int status;
+  std::string err;
+  const std::string help = run("--help", &status, &err);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(help.rfind("usage: kt9find list DIR\n", 0), 0u) << help;
+  for (const char* args : {"--verbose list x", "list --verify x"}) {
+    EXPECT_EQ(run(args, &status, &err), "") << args;
+    EXPECT_EQ(status, 2) << args;
+    EXPECT_NE(err.find("usage:"), std::string::npos) << args;
+  }
 }
 
 TEST_F(RealCatalogue, FindsPresentWordsAndNotAbsentOnes) {
@@ -565,11 +617,18 @@ TEST_F(RealCatalogue, FindsPresentWordsAndNotAbsentOnes) {
     int status;
     std::string out;
   };
+  // Without --verify the list says what it is: candidates.
+  const std::string one =
+      "Candidates, not matches: documents with blocks that may hold the word "
+      "(--verify reads them)\n";
+  const std::string every =
+      "Candidates, not matches: documents with blocks that may hold every "
+      "word (--verify reads them)\n";
   const Case cases[] = {
-      {"fox", 0, "FOX.TXT       1 of 1 blocks\n"},
-      {"FOX lazy", 0, "FOX.TXT       1 of 1 blocks\n"},
-      {"zebra", 0, "LONG.TXT      1 of 4 blocks\n"},
-      {"der k\xC3\xA4se", 0, "KASE.DOC      1 of 1 blocks\n"},
+      {"fox", 0, one + "FOX.TXT       1 of 1 blocks\n"},
+      {"FOX lazy", 0, every + "FOX.TXT       1 of 1 blocks\n"},
+      {"zebra", 0, one + "LONG.TXT      1 of 4 blocks\n"},
+      {"der k\xC3\xA4se", 0, every + "KASE.DOC      1 of 1 blocks\n"},
       {"giraffe", 1, ""},
       {"fox cats", 1, ""},
   };
@@ -665,7 +724,7 @@ TEST_F(RealCatalogue, SampleDirectoryCataloguesEveryKind) {
   std::string err;
   const std::string out = run("list '" + sample + "'", &status, &err);
   EXPECT_EQ(status, 0) << err;
-  EXPECT_NE(out.find("6 records (6 active"), std::string::npos) << out;
+  EXPECT_NE(out.find("6 records: 6 active documents"), std::string::npos) << out;
   struct Kind {
     const char* name;
     const char* kind;
@@ -698,9 +757,13 @@ TEST_F(RealCatalogue, SampleDirectoryCataloguesEveryKind) {
     const std::string args = c.args;
     const bool verify = args.rfind("--verify ", 0) == 0;
     const std::string words = verify ? args.substr(9) : args;
+    // One word each: the candidates' heading names "the word".
+    const std::string heading = verify ? ""
+                                       : "Candidates, not matches: documents with blocks that "
+                                         "may hold the word (--verify reads them)\n";
     EXPECT_EQ(run(std::string("query ") + (verify ? "--verify " : "") + "'" + sample + "' " + words,
                   &status, &err),
-              c.out)
+              heading + c.out)
         << c.args;
   }
 }

@@ -91,6 +91,15 @@ std::vector<int> term_rows(const Term& t) {
   return rows;
 }
 
+// True when the term holds a letter or a digit, not only punctuation.
+bool has_word_character(const Term& t) {
+  constexpr uint8_t WORD_CLASSES =
+      kt9loc::CLASS_LETTER | kt9loc::CLASS_DIGIT | kt9loc::CLASS_EXTENDED;
+  for (int i = 0; i < t.length; ++i)
+    if ((kt9loc::char_class(t.chars[i]) & WORD_CLASSES) != 0) return true;
+  return false;
+}
+
 }  // namespace
 
 bool parse_query(const std::vector<std::string>& words, std::vector<Term>* terms,
@@ -129,6 +138,11 @@ bool parse_query(const std::vector<std::string>& words, std::vector<Term>* terms
         continue;
       }
       if (term.length == 0) continue;
+      // Punctuation alone ("..." reads as "..") is no word: nothing to search for.
+      if (!has_word_character(term)) {
+        term = Term();
+        continue;
+      }
       if (terms->size() == TERMS_MAX) {
         *err = "more than " + std::to_string(TERMS_MAX) + " words";
         return false;
