@@ -2,6 +2,7 @@
 // the template of a warning with a file name, a command code and a position. A damaged file
 // ends the program with status 255, which is an outcome here, not a fault.
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
@@ -14,12 +15,18 @@ namespace kt9fuzz {
 
 namespace {
 
-void init(void*) {
-  msg_init("kt9index.ovr");
+struct Ask {
+  MessageFile* messages;
+  int n;
+};
+
+void init(void* arg) {
+  msg_init(*static_cast<MessageFile*>(arg), "kt9index.ovr");
 }
 
 void get(void* arg) {
-  const char* text = msg_get(*static_cast<int*>(arg));
+  Ask* ask = static_cast<Ask*>(arg);
+  const char* text = msg_get(*ask->messages, ask->n);
   if (std::strlen(text) > static_cast<size_t>(MSG_TEXT_MAX)) __builtin_trap();
   constexpr int LINE_SIZE = 256;
   char line[LINE_SIZE];
@@ -39,12 +46,16 @@ int kt9index_messages(const uint8_t* data, size_t size) {
   dos::MemoryFileSystem fs;
   dos::set_file_system(&fs);
   fs.add_file("kt9index.ovr", std::string(reinterpret_cast<const char*>(data), size));
-  int status = run_guarded(init, nullptr);
+  auto messages = std::make_unique<MessageFile>();
+  int status = run_guarded(init, messages.get());
   check_status(status);
   if (status == RETURNED) {
-    for (int n = -1; n <= MSG_TABLE_MAX; ++n) check_status(run_guarded(get, &n));
+    for (int n = -1; n <= MSG_TABLE_MAX; ++n) {
+      Ask ask = {messages.get(), n};
+      check_status(run_guarded(get, &ask));
+    }
   }
-  msg_close();
+  msg_close(*messages);
   dos::set_file_system(nullptr);
   return 0;
 }

@@ -45,9 +45,9 @@ class BodyPass : public kt9test::RunFixture {
   // Setup's work by hand: the slots of a run on R.DOC.
   void prepare(const char* style) {
     reset();
-    msg_init("kt9index.ovr");
-    screen_init();
-    clear_window();
+    msg_init(current_run->messages, "kt9index.ovr");
+    screen_init(current_run->console);
+    clear_window(current_run->console);
     int16_t h = dos::file_open(style, dos::OPEN_READ);
     ASSERT_TRUE(settings_load(h));
     dos::file_close(h);

@@ -6,14 +6,16 @@
 
 #include "kt9index/document/message_format.h"
 
-/// The routines of the screen, installed by the run driver.
+/// The routines of the screen, installed by the run driver; each is handed context.
 struct Host {
+  /// What the routines work on (the driver's run object).
+  void* context = nullptr;
   /// Shows text as a warning in the warning area.
-  void (*warn)(const char* text) = nullptr;
+  void (*warn)(void* context, const char* text) = nullptr;
   /// The text of message n (in a buffer the next call overwrites).
-  const char* (*message)(int n) = nullptr;
+  const char* (*message)(void* context, int n) = nullptr;
   /// Blanks row and writes tmpl at its start with one text value.
-  void (*show_line)(int row, const char* tmpl, const char* value) = nullptr;
+  void (*show_line)(void* context, int row, const char* tmpl, const char* value) = nullptr;
 };
 extern Host host;
 

@@ -21,9 +21,9 @@ class StreamFixture : public kt9test::RunFixture {
   void SetUp() override {
     RunFixture::SetUp();
     memset(settings, 0, sizeof settings);
-    msg_init("kt9index.ovr");
-    screen_init();
-    clear_window();
+    msg_init(current_run->messages, "kt9index.ovr");
+    screen_init(current_run->console);
+    clear_window(current_run->console);
     slots[SLOT_TOC].handle = dos::file_create("T.$tc");
     slots[SLOT_BODY].handle = dos::file_create("T.$bd");
   }

@@ -25,7 +25,7 @@ class IndexFixture : public kt9test::RunFixture {
  protected:
   void SetUp() override {
     RunFixture::SetUp();
-    msg_init("kt9index.ovr");
+    msg_init(current_run->messages, "kt9index.ovr");
     memset(settings, 0, sizeof settings);
     settings[SET_INDEX_ENABLED] = 1;
     headings_reset();

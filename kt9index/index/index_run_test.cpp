@@ -190,10 +190,10 @@ class FaultRun : public IndexRun {
     writes_ = fs.write_calls();
     lay_out();
     current = this;
-    set_end_check(check_at_end);
+    end_check = check_at_end;
   }
   void TearDown() override {
-    set_end_check(nullptr);
+    end_check = nullptr;
     current = nullptr;
     IndexRun::TearDown();
   }

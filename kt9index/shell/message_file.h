@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/dos/file.h"
+
 /// Entries of msg_indexes: message numbers 0 to 599.
 constexpr int MSG_TABLE_MAX = 600;
 /// Bytes of the message buffer, the text's zero byte included.
@@ -18,16 +20,25 @@ constexpr int MSG_OPEN_STATUS = 1;
 /// Exit status after "Cannot read message file".
 constexpr int MSG_READ_STATUS = 255;
 
+/// The message file's part of a run: its handle, its index table and the one message buffer.
+struct MessageFile {
+  int16_t msg_handle = dos::CLOSED;
+  uint16_t msg_highest = 0;
+  uint16_t msg_indexes[MSG_TABLE_MAX] = {};
+  /// One byte more than the largest text, so that the buffer always ends in a zero byte.
+  char msg_buffer[MSG_TEXT_MAX + 1] = {};
+};
+
 /// Opens name from the current directory, then each directory of PATH, then the program's own
 /// directory; returns the handle or dos::CLOSED.
 int16_t find_on_path(const char* name, int mode);
 
 /// Finds and opens the message file and reads its index table. Returns only on success.
-void msg_init(const char* name);
+void msg_init(MessageFile& messages, const char* name);
 
 /// Text of message n, in the message buffer (overwritten by the next call). Returns only on
 /// success; an absent or unreadable message ends the program.
-const char* msg_get(int n);
+const char* msg_get(MessageFile& messages, int n);
 
 /// Closes the message file and forgets its table (tests start again with msg_init).
-void msg_close();
+void msg_close(MessageFile& messages);

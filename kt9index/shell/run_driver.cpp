@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "kt9index/body/body_pass.h"
 #include "kt9index/document/document_reader.h"
@@ -14,17 +15,14 @@
 #include "kt9index/index/index_store.h"
 #include "kt9index/shell/console.h"
 #include "kt9index/shell/message_file.h"
+#include "kt9index/shell/run.h"
 #include "kt9index/shell/setup.h"
 #include "kt9index/toc/heading_handlers.h"
 #include "kt9index/toc/toc_pass.h"
 #include "platform/dos/file.h"
 #include "platform/dos/process.h"
 
-int warning_row = WARNING_TOP;
-
 namespace {
-
-bool run_complete = false;
 
 // Copies a text that the label about to be shown would overwrite in the message buffer.
 void copy_text(char* dst, const char* text) {
@@ -33,84 +31,87 @@ void copy_text(char* dst, const char* text) {
   dst[n] = '\0';
 }
 
-void make_room() {
-  if (warning_row < WARNING_BOTTOM) return;
-  put_at(0, WARNING_BOTTOM, msg_get(MSG_AREA_FULL));
-  move_cursor(40, WARNING_BOTTOM);
-  while (read_key_ack(13) != 13) {
+void make_room(Run& run) {
+  if (run.driver.warning_row < WARNING_BOTTOM) return;
+  put_at(run.console, 0, WARNING_BOTTOM, msg_get(run.messages, MSG_AREA_FULL));
+  move_cursor(run.console, 40, WARNING_BOTTOM);
+  while (read_key_ack(run.console, 13) != 13) {
   }
   for (int row = WARNING_TOP; row <= WARNING_BOTTOM; ++row) {
-    put_at(0, row, "");
+    put_at(run.console, 0, row, "");
   }
-  warning_row = WARNING_TOP;
+  run.driver.warning_row = WARNING_TOP;
 }
 
-const char* message_text(int n) {
-  return msg_get(n);
+void host_warn(void* context, const char* text) {
+  warn(*static_cast<Run*>(context), text);
 }
 
-void show_line(int row, const char* tmpl, const char* value) {
-  put_at_text(0, row, tmpl, value);
+const char* message_text(void* context, int n) {
+  return msg_get(static_cast<Run*>(context)->messages, n);
 }
 
-// The screen routines of the levels below.
-void install_host() {
-  host.warn = warn;
+void show_line(void* context, int row, const char* tmpl, const char* value) {
+  put_at_text(static_cast<Run*>(context)->console, 0, row, tmpl, value);
+}
+
+void show_labelled(Run& run, int label, const char* text) {
+  put_at(run.console, 0, run.driver.warning_row, msg_get(run.messages, label));
+  put_at_text(run.console, 9, run.driver.warning_row, "%s", text);
+  ++run.driver.warning_row;
+}
+
+void exit_hook(void* context) {
+  Run& run = *static_cast<Run*>(context);
+  if (!run.driver.run_complete) remove_run_files();
+  if (run.driver.end_check) run.driver.end_check();
+}
+
+}  // namespace
+
+void install_host(Run& run) {
+  host.context = &run;
+  host.warn = host_warn;
   host.message = message_text;
   host.show_line = show_line;
   heading_entry_sink = index_heading_entry;
   index_sink = index_stream_put;
 }
 
-void show_labelled(int label, const char* text) {
-  put_at(0, warning_row, msg_get(label));
-  put_at_text(9, warning_row, "%s", text);
-  ++warning_row;
-}
-
-void (*end_check)() = nullptr;
-
-void exit_hook() {
-  if (!run_complete) remove_run_files();
-  if (end_check) end_check();
-}
-
-}  // namespace
-
-void warn(const char* text) {
+void warn(Run& run, const char* text) {
   if (run_failure() != 0) return;  // the run is ending with its failure
   char copy[WARN_TEXT_MAX + 1];
   copy_text(copy, text);
-  make_room();
-  show_labelled(MSG_WARNING_LABEL, copy);
+  make_room(run);
+  show_labelled(run, MSG_WARNING_LABEL, copy);
 }
 
 namespace {
 
 // The end of a run that failed: the error shown, the run's unfinished files removed, Escape
 // awaited.
-void show_fatal(const char* text) {
+void show_fatal(Run& run, const char* text) {
   char copy[WARN_TEXT_MAX + 1];
   copy_text(copy, text);
-  make_room();
-  show_labelled(MSG_ERROR_LABEL, copy);
+  make_room(run);
+  show_labelled(run, MSG_ERROR_LABEL, copy);
   remove_run_files();
-  move_cursor(1, 24);
-  put_at(0, warning_row, msg_get(MSG_PRESS_ESCAPE));
-  move_cursor(1, 24);
-  while (read_key_ack(27) != 27) {
+  move_cursor(run.console, 1, 24);
+  put_at(run.console, 0, run.driver.warning_row, msg_get(run.messages, MSG_PRESS_ESCAPE));
+  move_cursor(run.console, 1, 24);
+  while (read_key_ack(run.console, 27) != 27) {
   }
 }
 
 }  // namespace
 
-void fatal(const char* text) {
-  show_fatal(text);
+void fatal(Run& run, const char* text) {
+  show_fatal(run, text);
   dos::terminate(1);
 }
 
-void fatal_message(int n) {
-  fatal(msg_get(n));
+void fatal_message(Run& run, int n) {
+  fatal(run, msg_get(run.messages, n));
 }
 
 void remove_run_files() {
@@ -122,18 +123,11 @@ void remove_run_files() {
   }
 }
 
-void set_end_check(void (*check)()) {
-  end_check = check;
-}
-
 void reset_run_state() {
   run_files_reset();
   pass_state_reset();
   status_row = 11;
-  warning_row = WARNING_TOP;
   index_store = nullptr;
-  run_complete = false;
-  install_host();
 }
 
 void reset_generator() {
@@ -150,21 +144,31 @@ void reset_generator() {
   toc_reset();
   reset_positions();
   failure_reset();
-  msg_close();
 }
 
 int kt9index_main(int argc, char** argv) {
-  dos::set_exit_hook(exit_hook);
-  install_host();
-  msg_init("kt9index.ovr");
+  // The run object holds large buffers: it lives on the heap.
+  auto run = std::make_unique<Run>();
+  int status = kt9index_run(*run, argc, argv);
+  // What the exit hook would do at the end, while the run still exists.
+  if (!run->driver.run_complete) remove_run_files();
+  dos::set_exit_hook(static_cast<dos::ContextExitHook>(nullptr), nullptr);
+  msg_close(run->messages);
+  return status;
+}
+
+int kt9index_run(Run& run, int argc, char** argv) {
+  dos::set_exit_hook(exit_hook, &run);
+  install_host(run);
+  msg_init(run.messages, "kt9index.ovr");
   page_number = 1;
-  if (!setup(argc, argv)) {
+  if (!setup(run, argc, argv)) {
     if (run_failure() != 0) {
-      show_fatal(msg_get(run_failure()));
+      show_fatal(run, msg_get(run.messages, run_failure()));
       return 1;
     }
     remove_run_files();
-    run_complete = true;
+    run.driver.run_complete = true;
     return 0;
   }
   // Each pass returns at its first failure; the run then ends here with the failure's message.
@@ -172,11 +176,11 @@ int kt9index_main(int argc, char** argv) {
   if (run_failure() == 0 && index_enabled() == 1) run_index_pass();
   if (run_failure() == 0) run_toc_pass();
   if (run_failure() != 0) {
-    show_fatal(msg_get(run_failure()));
+    show_fatal(run, msg_get(run.messages, run_failure()));
     return 1;
   }
-  move_cursor(1, 24);
-  set_cursor();
-  run_complete = true;
+  move_cursor(run.console, 1, 24);
+  set_cursor(run.console);
+  run.driver.run_complete = true;
   return 0;
 }

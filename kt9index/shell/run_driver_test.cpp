@@ -19,29 +19,29 @@ class RunDriver : public kt9test::RunFixture {
  protected:
   void SetUp() override {
     RunFixture::SetUp();
-    msg_init("kt9index.ovr");
-    screen_init();
-    clear_window();
+    msg_init(current_run->messages, "kt9index.ovr");
+    screen_init(current_run->console);
+    clear_window(current_run->console);
   }
 };
 
 TEST_F(RunDriver, WarningsFillTheAreaThenAskForEnter) {
-  for (int i = 1; i <= 7; ++i) warn(("W" + std::to_string(i)).c_str());
+  for (int i = 1; i <= 7; ++i) warn(*current_run, ("W" + std::to_string(i)).c_str());
   EXPECT_EQ(screen_row(2), "22|      W1");
   EXPECT_EQ(screen_row(8), "22|      W7");
-  EXPECT_EQ(warning_row, 9);
+  EXPECT_EQ(current_run->driver.warning_row, 9);
   // Row 9 is the prompt's: the next warning waits for Enter (given at the end of the
   // input), blanks the area and stands on row 2.
-  warn("W8");
+  warn(*current_run, "W8");
   EXPECT_EQ(screen_row(2), "22|      W8");
   EXPECT_EQ(screen_row(3), "");
   EXPECT_EQ(screen_row(9), "");
-  EXPECT_EQ(warning_row, 3);
+  EXPECT_EQ(current_run->driver.warning_row, 3);
 }
 
 TEST_F(RunDriver, WarningTextIsCopiedAndCut) {
   std::string long_text(400, 'w');
-  warn(long_text.c_str());
+  warn(*current_run, long_text.c_str());
   // 79 characters of it, running on into the next row as one run of cells.
   EXPECT_EQ(screen_row(2), "22|      " + std::string(71, 'w'));
   EXPECT_EQ(screen_row(3), std::string(8, 'w'));
@@ -93,8 +93,8 @@ TEST_F(RunDriver, OutputsTakeTheirNameWhenFinished) {
 }
 
 TEST_F(RunDriver, FatalShowsTheErrorAndEndsWithStatusOne) {
-  EXPECT_EXIT(fatal("broken"), ::testing::ExitedWithCode(1), "");
-  EXPECT_EXIT(fatal_message(102), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(fatal(*current_run, "broken"), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(fatal_message(*current_run, 102), ::testing::ExitedWithCode(1), "");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "kt9index/shell/run_driver.h"
 #include "kt9index/toc/heading_handlers.h"
 #include "kt9index/toc/toc_pass.h"
+#include "platform/dos/process.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/screen.h"
 #include "platform/term/backend.h"
@@ -106,7 +107,9 @@ void RunFixture::TearDown() {
     store_close();
     index_store = nullptr;
   }
-  msg_close();
+  dos::set_exit_hook(static_cast<dos::ContextExitHook>(nullptr), nullptr);
+  if (current_run) msg_close(current_run->messages);
+  current_run.reset();
   term::set_headless_input(nullptr, 0);
   term::set_input_end_hook(nullptr);
   dos::set_file_system(nullptr);
@@ -114,6 +117,9 @@ void RunFixture::TearDown() {
 
 void RunFixture::reset(const std::string& keys) {
   reset_generator();
+  if (current_run) msg_close(current_run->messages);
+  current_run = std::make_unique<::Run>();
+  install_host(*current_run);
   headless_keys = keys;
   screen_at_end.clear();
   term::set_input_end_hook(keys_ran_out);
@@ -128,7 +134,8 @@ int RunFixture::run(const std::vector<std::string>& args, const std::string& key
   std::vector<char*> argv;
   for (std::string& a : owned) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return kt9index_main(static_cast<int>(owned.size()), argv.data());
+  current_run->driver.end_check = end_check;
+  return kt9index_run(*current_run, static_cast<int>(owned.size()), argv.data());
 }
 
 std::vector<std::string> RunFixture::snapshot() const {

@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "kt9index/shell/run.h"
 #include "platform/dos/memory_fs.h"
 
 namespace kt9test {
@@ -44,6 +46,10 @@ class RunFixture : public ::testing::Test {
   /// Contents of a file, or "<missing>".
   std::string file(const std::string& path);
   dos::MemoryFileSystem fs;
+  /// The run object of the fixture: built anew by reset (and so by run), its host installed.
+  std::unique_ptr<::Run> current_run;
+  /// Handed to the run object of every run (a check at the program's exit; null for none).
+  void (*end_check)() = nullptr;
 };
 
 }  // namespace kt9test

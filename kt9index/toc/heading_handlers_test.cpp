@@ -123,7 +123,7 @@ class HeadingTest : public kt9test::RunFixture {
     chapter_no = chapter;
     std::string style = kt9test::style_library(fields);
     memcpy(settings, style.data(), SETTINGS_SIZE);
-    msg_init("kt9index.ovr");
+    msg_init(current_run->messages, "kt9index.ovr");
     fs.add_file("D.DOC", doc(document));
     strcpy(slots[SLOT_DOCUMENT].name, "D.DOC");
     slots[SLOT_DOCUMENT].handle = dos::file_open("D.DOC", dos::OPEN_READ);

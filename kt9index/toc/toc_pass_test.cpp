@@ -62,7 +62,7 @@ class TocPassTest : public kt9test::RunFixture {
     std::string style = kt9test::style_library(fields);
     memcpy(settings, style.data(), SETTINGS_SIZE);
     fs.add_file("D.$tc", doc(tc));
-    msg_init("kt9index.ovr");
+    msg_init(current_run->messages, "kt9index.ovr");
     strcpy(slots[SLOT_TOC].name, "D");
     document_left_margin = left_margin;
     run_toc_pass();
@@ -201,7 +201,7 @@ TEST_F(TocPassTest, MissingTemporaryEndsThePassAndLeavesFilesAlone) {
   std::string style = kt9test::style_library({{SET_TOC_WIDTH, 40}});
   memcpy(settings, style.data(), SETTINGS_SIZE);
   fs.add_file("D.TOC", "old");
-  msg_init("kt9index.ovr");
+  msg_init(current_run->messages, "kt9index.ovr");
   strcpy(slots[SLOT_TOC].name, "D");
   run_toc_pass();
   EXPECT_EQ(file("D.TOC"), "old");
