@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kt9index/body/body_pass.h"
+#include "kt9index/body/body_run.h"
 #include "kt9index/body/references.h"
 #include "kt9index/document/command_table.h"
 #include "kt9index/document/document_reader.h"
@@ -19,9 +20,6 @@
 #include "kt9index/toc/heading_handlers.h"
 #include "platform/dos/file.h"
 
-Label* label_first = nullptr;
-Label* label_last = nullptr;
-
 namespace {
 
 // Bytes of a ruler command up to and including the first byte of its second block.
@@ -30,20 +28,9 @@ constexpr int32_t RULER_MIN_LENGTH = RULER_FIRST_BLOCK + 1 + 2;
 // Bytes the accent command copies before its number.
 constexpr int32_t ACCENT_LEAD = 5;
 
-// The look-up table over the label list: for each text (by its collating weights) the label
-// defined first, so that a reference finds what a walk of the list from its start finds. Open
-// addressing with the hashes in the table: a probe reads a label only when its hash matches.
-struct LabelSlot {
-  uint32_t hash;
-  Label* label;  // null for an empty slot
-};
-LabelSlot* buckets = nullptr;
-uint32_t bucket_count = 0;  // a power of two, or 0 before the first label
-uint32_t bucket_labels = 0;
+// A probe of the label table reads a label only when its hash matches.
 constexpr uint32_t FIRST_BUCKETS = 1024;
 constexpr uint32_t MAX_BUCKETS = 1u << 30;
-// The labels' memory, given back with the whole list.
-NodePool label_pool;
 // Bytes of the text a page reference is first resolved in; one that finds no label, or whose
 // text does not fit, is kept on the list.
 constexpr int QUICK_REFERENCE_SIZE = 256;
@@ -69,31 +56,33 @@ LabelSlot* free_slot(LabelSlot* table, uint32_t count, uint32_t hash) {
 }
 
 // The label of text, whose hash is h.
-Label* find_hashed(const char* text, uint32_t h) {
-  if (bucket_count == 0) return nullptr;
-  for (uint32_t i = h & (bucket_count - 1); buckets[i].label != nullptr;
-       i = (i + 1) & (bucket_count - 1)) {
-    if (buckets[i].hash == h && same_text(buckets[i].label->text, text)) return buckets[i].label;
+Label* find_hashed(BodyRun& run, const char* text, uint32_t h) {
+  if (run.labels.bucket_count == 0) return nullptr;
+  for (uint32_t i = h & (run.labels.bucket_count - 1); run.labels.buckets[i].label != nullptr;
+       i = (i + 1) & (run.labels.bucket_count - 1)) {
+    if (run.labels.buckets[i].hash == h && same_text(run.labels.buckets[i].label->text, text))
+      return run.labels.buckets[i].label;
   }
   return nullptr;
 }
 
 // False (the failure recorded) when the table cannot grow.
-bool grow_buckets() {
-  uint32_t count = bucket_count == 0 ? FIRST_BUCKETS : bucket_count * 2;
-  auto* table = bucket_count < MAX_BUCKETS
+bool grow_buckets(BodyRun& run) {
+  uint32_t count = run.labels.bucket_count == 0 ? FIRST_BUCKETS : run.labels.bucket_count * 2;
+  auto* table = run.labels.bucket_count < MAX_BUCKETS
                     ? static_cast<LabelSlot*>(calloc(count, sizeof(LabelSlot)))
                     : nullptr;
   if (table == nullptr) {
     note_failure(MSG_NO_MEMORY_LABEL);
     return false;
   }
-  for (uint32_t i = 0; i < bucket_count; ++i) {
-    if (buckets[i].label != nullptr) *free_slot(table, count, buckets[i].hash) = buckets[i];
+  for (uint32_t i = 0; i < run.labels.bucket_count; ++i) {
+    if (run.labels.buckets[i].label != nullptr)
+      *free_slot(table, count, run.labels.buckets[i].hash) = run.labels.buckets[i];
   }
-  free(buckets);
-  buckets = table;
-  bucket_count = count;
+  free(run.labels.buckets);
+  run.labels.buckets = table;
+  run.labels.bucket_count = count;
   return true;
 }
 
@@ -118,29 +107,29 @@ void show_include_failure(const char* path) {
 
 }  // namespace
 
-Label* find_label(const char* text) {
-  return find_hashed(text, weight_hash(text));
+Label* find_label(BodyRun& run, const char* text) {
+  return find_hashed(run, text, weight_hash(text));
 }
 
-void new_page(int code) {
+void new_page(BodyRun& run, int code) {
   copy_out(MASK_BODY, scan_pos - copy_pos);
   ++page_number;
 }
 
-void set_page_number(int code) {
+void set_page_number(BodyRun& run, int code) {
   copy_out(MASK_BODY, 2);
   page_number = read_number(MASK_BODY);
   copy_out(MASK_BODY, scan_pos - copy_pos);
 }
 
-void end_of_header(int code) {
+void end_of_header(BodyRun& run, int code) {
   copy_out(MASK_ALL, scan_pos - copy_pos);
   header_done = 1;
   FormatValue w = FormatValue::word(toc_w_value());
   write_command(MASK_TOC, CODE_W_WRITER, &w, 1);
 }
 
-void accent_command(int code) {
+void accent_command(BodyRun& run, int code) {
   seek_to(copy_pos);
   // A short command gives what it has: nothing after it is read twice.
   for (int32_t i = 0; i < ACCENT_LEAD && copy_pos < scan_pos; ++i) {
@@ -155,7 +144,7 @@ void accent_command(int code) {
   copy_out(MASK_ALL, scan_pos - copy_pos);
 }
 
-void chapter_restart_command(int code) {
+void chapter_restart_command(BodyRun& run, int code) {
   char text[RESTART_TEXT_MAX + 1];
   int32_t length = parameter_length();
   read_parameters(text, length < RESTART_TEXT_MAX ? length : RESTART_TEXT_MAX);
@@ -168,10 +157,10 @@ void chapter_restart_command(int code) {
   chapter_restart = static_cast<int16_t>(negative ? -value : value);
 }
 
-void ruler_command(int code) {
+void ruler_command(BodyRun& run, int code) {
   // A ruler too short to hold its second block is copied as it stands.
   if (header_done == 1 || scan_pos - copy_pos < RULER_MIN_LENGTH) {
-    body_copy(code);
+    body_copy(run, code);
     return;
   }
   copy_out(MASK_BODY, RULER_FIRST_BLOCK);
@@ -186,10 +175,10 @@ void ruler_command(int code) {
   write_binary_block(MASK_INDEX, left, index_width(), left, index_width());
 }
 
-void label_definition(int code) {
+void label_definition(BodyRun& run, int code) {
   int32_t length = parameter_length();
   size_t size = sizeof(Label) + static_cast<size_t>(length) + 1 + LABEL_TEXT_EXTRA;
-  auto* label = static_cast<Label*>(label_pool.take(size));
+  auto* label = static_cast<Label*>(run.labels.label_pool.take(size));
   if (label == nullptr) {
     note_failure(MSG_NO_MEMORY_LABEL);
     return;
@@ -200,22 +189,23 @@ void label_definition(int code) {
   read_parameters(label->text, length);
   label->hash = weight_hash(label->text);
 
-  label->previous = label_last;
-  if (label_last != nullptr) {
-    label_last->next = label;
+  label->previous = run.labels.label_last;
+  if (run.labels.label_last != nullptr) {
+    run.labels.label_last->next = label;
   } else {
-    label_first = label;
+    run.labels.label_first = label;
   }
-  label_last = label;
+  run.labels.label_last = label;
 
   // An earlier definition stays the match.
-  if (find_hashed(label->text, label->hash) != nullptr) return;
-  if (bucket_labels >= bucket_count / 4 * 3 && !grow_buckets()) return;
-  *free_slot(buckets, bucket_count, label->hash) = LabelSlot{label->hash, label};
-  ++bucket_labels;
+  if (find_hashed(run, label->text, label->hash) != nullptr) return;
+  if (run.labels.bucket_labels >= run.labels.bucket_count / 4 * 3 && !grow_buckets(run)) return;
+  *free_slot(run.labels.buckets, run.labels.bucket_count, label->hash) =
+      LabelSlot{label->hash, label};
+  ++run.labels.bucket_labels;
 }
 
-void page_reference(int code) {
+void page_reference(BodyRun& run, int code) {
   int32_t length = parameter_length();
   const int32_t body_position = body_written + body_held();
   if (length < QUICK_REFERENCE_SIZE - 1 - REFERENCE_TEXT_EXTRA) {
@@ -224,33 +214,33 @@ void page_reference(int code) {
     quick.text = text;
     quick.text_size = length + 1 + REFERENCE_TEXT_EXTRA;
     read_parameters(text, length);
-    if (resolve_reference(&quick)) return;
-    PendingReference* ref = new_reference(length);
+    if (resolve_reference(run, &quick)) return;
+    PendingReference* ref = new_reference(run, length);
     if (ref == nullptr) {
       note_failure(MSG_NO_MEMORY_LABEL);
       return;
     }
     ref->body_position = body_position;
     memcpy(ref->text, text, strlen(text) + 1);
-    append_reference(ref);
+    append_reference(run, ref);
     return;
   }
-  PendingReference* ref = new_reference(length);
+  PendingReference* ref = new_reference(run, length);
   if (ref == nullptr) {
     note_failure(MSG_NO_MEMORY_LABEL);
     return;
   }
   ref->body_position = body_position;
   read_parameters(ref->text, length);
-  if (resolve_reference(ref)) {
-    free_reference(ref);
+  if (resolve_reference(run, ref)) {
+    free_reference(run, ref);
   } else {
-    append_reference(ref);
+    append_reference(run, ref);
   }
 }
 
-bool resolve_reference(PendingReference* ref) {
-  Label* label = find_label(ref->text);
+bool resolve_reference(BodyRun& run, PendingReference* ref) {
+  Label* label = find_label(run, ref->text);
   if (label == nullptr) return false;
   ref->text[0] = ' ';
   ref->text[1] = '\0';
@@ -260,15 +250,15 @@ bool resolve_reference(PendingReference* ref) {
   return true;
 }
 
-void free_labels() {
-  label_first = label_last = nullptr;
-  label_pool.release();
-  free(buckets);
-  buckets = nullptr;
-  bucket_count = bucket_labels = 0;
+void free_labels(BodyRun& run) {
+  run.labels.label_first = run.labels.label_last = nullptr;
+  run.labels.label_pool.release();
+  free(run.labels.buckets);
+  run.labels.buckets = nullptr;
+  run.labels.bucket_count = run.labels.bucket_labels = 0;
 }
 
-void include_document(int code) {
+void include_document(BodyRun& run, int code) {
   FileSlot& document = slots[SLOT_DOCUMENT];
   // The path as the command holds it, without the blank the layout puts after it.
   char path[SLOT_NAME_SIZE * 2];

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "kt9index/body/body_handlers.h"
+#include "kt9index/body/body_run.h"
 #include "kt9index/body/references.h"
 #include "kt9index/document/command_table.h"
 #include "kt9index/document/document_reader.h"
@@ -25,18 +26,19 @@ struct HandlerTable {
     for (CommandHandler& h : rows) h = body_copy;
     rows[CODE_LABEL] = label_definition;
     rows[CODE_PAGE_REFERENCE] = page_reference;
-    rows[CODE_INDEX_ENTRY] = index_entry_handler;
+    rows[CODE_INDEX_ENTRY] = lower_handler<index_entry_handler>;
     rows[CODE_NEW_PAGE] = new_page;
     rows[CODE_NEW_PAGE_2] = new_page;
     rows[CODE_PAGE_NUMBER] = set_page_number;
     rows[CODE_INCLUDE] = include_document;
     rows[CODE_RULER] = ruler_command;
     rows[CODE_ACCENT] = accent_command;
-    for (int code = CODE_LEVEL_1; code <= CODE_LEVEL_4; ++code) rows[code] = level_heading;
-    rows[CODE_APPENDIX] = appendix_heading;
-    rows[CODE_TOC_LINE] = toc_line;
-    rows[CODE_CAPTION_Q] = caption_heading;
-    rows[CODE_CAPTION_R] = caption_heading;
+    for (int code = CODE_LEVEL_1; code <= CODE_LEVEL_4; ++code)
+      rows[code] = lower_handler<level_heading>;
+    rows[CODE_APPENDIX] = lower_handler<appendix_heading>;
+    rows[CODE_TOC_LINE] = lower_handler<toc_line>;
+    rows[CODE_CAPTION_Q] = lower_handler<caption_heading>;
+    rows[CODE_CAPTION_R] = lower_handler<caption_heading>;
     rows[CODE_CHAPTER_RESTART] = chapter_restart_command;
     rows[CODE_END_OF_HEADER] = end_of_header;
   }
@@ -48,7 +50,7 @@ constexpr int BODY_PATH_SIZE = SLOT_NAME_SIZE + 8;
 
 // The second reading: the body temporary copied into <base>.BOD with the open references
 // resolved at their places.
-void finish_references(const char* base, const char* temporary) {
+void finish_references(BodyRun& run, const char* base, const char* temporary) {
   if (!open_slot(SLOT_DOCUMENT, base, ".$bd", 0)) return;
   if (!open_output(SLOT_BODY, base, ".BOD", ".$bo")) {
     slot_close(SLOT_DOCUMENT);
@@ -57,22 +59,22 @@ void finish_references(const char* base, const char* temporary) {
   reader_reset();
   copy_pos = 0;
   seek_to(0);
-  while (PendingReference* ref = pending_first) {
+  while (PendingReference* ref = run.references.pending_first) {
     scan_pos = ref->body_position;
     copy_out(MASK_BODY, scan_pos - copy_pos);
     if (run_failure() != 0) return;
-    if (!resolve_reference(ref)) {
+    if (!resolve_reference(run, ref)) {
       FormatValue v = FormatValue::str(ref->text);
       warn_message(MSG_NO_LABEL, &v, 1);
       body_puts(" 0 ");
     }
-    free_reference(ref);
+    free_reference(run, ref);
   }
   // The rest of the body temporary, through the substitution like every body byte.
   copy_out(MASK_BODY, INT32_MAX);
   body_finish();
   if (run_failure() != 0) return;
-  free_labels();
+  free_labels(run);
   slot_close(SLOT_DOCUMENT);
   finish_output(SLOT_BODY);
   dos::file_delete(temporary);
@@ -85,17 +87,17 @@ CommandHandler command_handler(int code) {
   return kHandlers.rows[code >= 0 && code < COMMAND_ROWS ? code : CODE_COPY];
 }
 
-void body_copy(int code) {
+void body_copy(BodyRun& run, int code) {
   copy_out(header_done == 0 ? MASK_ALL : MASK_BODY, scan_pos - copy_pos);
 }
 
-void body_pass() {
+void body_pass(BodyRun& run) {
   const char* base = slots[SLOT_BODY].name;
   show_status(MSG_BODY_PASS, base);
   pass = MASK_BODY;
   reset_positions();
   for (int code; (code = next_command()) != READ_END;) {
-    command_handler(code)(code);
+    command_handler(code)(run, code);
     if (run_failure() != 0) return;
   }
   if (run_failure() != 0) return;
@@ -107,8 +109,8 @@ void body_pass() {
   char temporary[BODY_PATH_SIZE], body_name[BODY_PATH_SIZE];
   snprintf(temporary, sizeof temporary, "%s.$bd", base);
   snprintf(body_name, sizeof body_name, "%s.BOD", base);
-  if (pending_first != nullptr) {
-    finish_references(base, temporary);
+  if (run.references.pending_first != nullptr) {
+    finish_references(run, base, temporary);
     return;
   }
   if (dos::file_replace(temporary, body_name) == 0) {
@@ -119,10 +121,15 @@ void body_pass() {
   }
 }
 
-void body_reset() {
+void body_reset(BodyRun& run) {
   header_done = 0;
   accent_value = 0;
   document_left_margin = 0;
-  while (pending_first != nullptr) free_reference(pending_first);
-  free_labels();
+  while (run.references.pending_first != nullptr) free_reference(run, run.references.pending_first);
+  free_labels(run);
+}
+
+BodyRun::~BodyRun() {
+  while (references.pending_first != nullptr) free_reference(*this, references.pending_first);
+  free_labels(*this);
 }

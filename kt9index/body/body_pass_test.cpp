@@ -68,19 +68,19 @@ TEST(BodyDispatch, ChoosesEachCodesHandler) {
   } cases[] = {
       {0x0B, label_definition},
       {0x0C, page_reference},
-      {0x12, index_entry_handler},
+      {0x12, lower_handler<index_entry_handler>},
       {'G', new_page},
       {'H', new_page},
       {'J', set_page_number},
       {'Q', include_document},
       {'[', ruler_command},
       {0x60, accent_command},
-      {'k', level_heading},
-      {'n', level_heading},
-      {'o', appendix_heading},
-      {'p', toc_line},
-      {'q', caption_heading},
-      {'r', caption_heading},
+      {'k', lower_handler<level_heading>},
+      {'n', lower_handler<level_heading>},
+      {'o', lower_handler<appendix_heading>},
+      {'p', lower_handler<toc_line>},
+      {'q', lower_handler<caption_heading>},
+      {'r', lower_handler<caption_heading>},
       {'t', chapter_restart_command},
       {'v', end_of_header},
       {'I', body_copy},
@@ -113,32 +113,32 @@ TEST_F(BodyPass, ChapterPagingGivesThePageVariableItsPrefix) {
 TEST_F(BodyPass, OpenReferencesAreFinishedInASecondReading) {
   prepare("S.STY");
   // Two references no label answers, standing after "{#20:...}" and after "Text ".
-  PendingReference* first = new_reference(4);
+  PendingReference* first = new_reference(*current_run, 4);
   strcpy(first->text, "ONE ");
   first->body_position = 0;
-  append_reference(first);
-  PendingReference* second = new_reference(4);
+  append_reference(*current_run, first);
+  PendingReference* second = new_reference(*current_run, 4);
   strcpy(second->text, "TWO ");
   second->body_position = 5;
-  append_reference(second);
-  body_pass();
+  append_reference(*current_run, second);
+  body_pass(*current_run);
   std::string want = until_end();
   want.insert(5, " 0 ");
   want.insert(0, " 0 ");
   EXPECT_EQ(notation(file("R.BOD")), notation(want));
   EXPECT_FALSE(fs.exists("R.$bd"));
-  EXPECT_EQ(pending_first, nullptr);
+  EXPECT_EQ(current_run->references.pending_first, nullptr);
   EXPECT_EQ(screen_row(3), "22|      11|ONE");
   EXPECT_EQ(screen_row(4), "22|      11|TWO");
 }
 
 TEST_F(BodyPass, ABodyDocumentThatCannotBeCreatedLeavesTheTemporary) {
   prepare("S.STY");
-  PendingReference* ref = new_reference(1);
+  PendingReference* ref = new_reference(*current_run, 1);
   strcpy(ref->text, "X");
-  append_reference(ref);
+  append_reference(*current_run, ref);
   fs.fail_creates_of("R.$bo");
-  body_pass();
+  body_pass(*current_run);
   EXPECT_EQ(screen_row(12), "2|R.BOD");
   EXPECT_EQ(notation(file("R.$bd")), notation(until_end()));
   EXPECT_FALSE(fs.exists("R.BOD"));

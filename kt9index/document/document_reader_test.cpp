@@ -25,7 +25,7 @@ class Reader : public StreamFixture {
     std::vector<int> codes;
     for (int code; (code = next_command()) != READ_END;) {
       codes.push_back(code);
-      body_copy(code);
+      body_copy(*current_run, code);
     }
     return codes;
   }
@@ -67,7 +67,7 @@ TEST_F(Reader, KeepsThePositionsOfTheCommand) {
   EXPECT_EQ(region_start, 7);
   EXPECT_EQ(region_end, 14);
   EXPECT_EQ(scan_pos, 19);
-  body_copy('k');
+  body_copy(*current_run, 'k');
   EXPECT_EQ(copy_pos, 19);
   EXPECT_EQ(next_command(), READ_END);
   input(doc("{J:12}"));
@@ -79,7 +79,7 @@ TEST_F(Reader, KeepsThePositionsOfTheCommand) {
 TEST_F(Reader, TextGoesToAllStreamsWhileTheHeaderLasts) {
   input("head" + doc("{J:1}") + "tail");
   ASSERT_EQ(next_command(), 'J');
-  body_copy('J');
+  body_copy(*current_run, 'J');
   header_done = 1;
   EXPECT_EQ(next_command(), READ_END);
   EXPECT_EQ(toc(), "head" + doc("{J:1}"));
@@ -143,7 +143,7 @@ TEST_F(Reader, ReturnsToTheIncludingDocumentAtTheEndOfAnIncludedOne) {
     if (c.depth == 1) {
       EXPECT_STREQ(include_stack->path, "MAIN.DOC");
     }
-    for (int code; (code = next_command()) != READ_END;) body_copy(code);
+    for (int code; (code = next_command()) != READ_END;) body_copy(*current_run, code);
     EXPECT_EQ(include_depth, 0);
     EXPECT_EQ(include_stack, nullptr);
     EXPECT_STREQ(slots[SLOT_DOCUMENT].name, "MAIN.DOC");
@@ -159,7 +159,7 @@ TEST_F(Reader, ReturnsToTheIncludingDocumentAtTheEndOfAnIncludedOne) {
   EXPECT_FALSE(enter_include("NONE.DOC"));
   EXPECT_EQ(include_depth, 0);
   EXPECT_STREQ(slots[SLOT_DOCUMENT].name, "MAIN.DOC");
-  for (int code; (code = next_command()) != READ_END;) body_copy(code);
+  for (int code; (code = next_command()) != READ_END;) body_copy(*current_run, code);
   EXPECT_EQ(notation(body()), notation("[]after"));
 }
 

@@ -38,7 +38,7 @@ TEST_F(Collection, TheBodyPassSendsNothingAfterTheHeader) {
   fs.add_file("DOC.TXT", kt9test::doc("Head{v}{`:1 22 33}{v}{#12:a b 0 }{`:1 22 33}"));
   slots[SLOT_DOCUMENT].handle = dos::file_open("DOC.TXT", dos::OPEN_READ);
   reset_positions();
-  for (int code; (code = next_command()) != READ_END;) command_handler(code)(code);
+  for (int code; (code = next_command()) != READ_END;) command_handler(code)(*current_run, code);
   dos::file_close(slots[SLOT_DOCUMENT].handle);
   slots[SLOT_DOCUMENT].handle = dos::CLOSED;
   index_collection_finish();

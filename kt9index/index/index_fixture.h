@@ -57,7 +57,7 @@ class IndexFixture : public kt9test::RunFixture {
       if (code == CODE_INDEX_ENTRY) {
         index_entry_handler(code);
       } else {
-        body_copy(code);
+        body_copy(*current_run, code);
         if (code == CODE_END_OF_HEADER) header_done = 1;
       }
     }

@@ -137,7 +137,6 @@ void reset_generator() {
   }
   reset_run_state();
   streams_reset();
-  body_reset();
   headings_reset();
   index_collection_reset();
   index_pass_reset();
@@ -172,7 +171,7 @@ int kt9index_run(Run& run, int argc, char** argv) {
     return 0;
   }
   // Each pass returns at its first failure; the run then ends here with the failure's message.
-  body_pass();
+  body_pass(run);
   if (run_failure() == 0 && index_enabled() == 1) run_index_pass();
   if (run_failure() == 0) run_toc_pass();
   if (run_failure() != 0) {

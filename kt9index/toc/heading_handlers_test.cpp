@@ -134,7 +134,7 @@ class HeadingTest : public kt9test::RunFixture {
     document_left_margin = left_margin;
     pass = MASK_BODY;
     reset_positions();
-    for (int code; (code = next_command()) != READ_END;) command_handler(code)(code);
+    for (int code; (code = next_command()) != READ_END;) command_handler(code)(*current_run, code);
     body_finish();
     toc_flush();
     for (SlotId id : {SLOT_DOCUMENT, SLOT_TOC, SLOT_BODY}) {
