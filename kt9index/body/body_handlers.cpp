@@ -154,7 +154,7 @@ void chapter_restart_command(BodyRun& run, int code) {
   if (*p == '-' || *p == '+') ++p;
   uint16_t value = 0;
   for (; *p >= '0' && *p <= '9'; ++p) value = static_cast<uint16_t>(value * 10 + (*p - '0'));
-  chapter_restart = static_cast<int16_t>(negative ? -value : value);
+  run.headings.chapter_restart = static_cast<int16_t>(negative ? -value : value);
 }
 
 void ruler_command(BodyRun& run, int code) {
@@ -244,7 +244,7 @@ bool resolve_reference(BodyRun& run, PendingReference* ref) {
   if (label == nullptr) return false;
   ref->text[0] = ' ';
   ref->text[1] = '\0';
-  if (chapter_paging() == 1) append_chapter_prefix(ref->text, ref->text_size);
+  if (chapter_paging() == 1) append_chapter_prefix(run, ref->text, ref->text_size);
   format_number(ref->text, ref->text_size, label->page, STYLE_DECIMAL, " ");
   body_puts(ref->text);
   return true;

@@ -26,7 +26,7 @@ struct HandlerTable {
     for (CommandHandler& h : rows) h = body_copy;
     rows[CODE_LABEL] = label_definition;
     rows[CODE_PAGE_REFERENCE] = page_reference;
-    rows[CODE_INDEX_ENTRY] = lower_handler<index_entry_handler>;
+    rows[CODE_INDEX_ENTRY] = part_handler<IndexRun, index_entry_handler>;
     rows[CODE_NEW_PAGE] = new_page;
     rows[CODE_NEW_PAGE_2] = new_page;
     rows[CODE_PAGE_NUMBER] = set_page_number;
@@ -34,11 +34,11 @@ struct HandlerTable {
     rows[CODE_RULER] = ruler_command;
     rows[CODE_ACCENT] = accent_command;
     for (int code = CODE_LEVEL_1; code <= CODE_LEVEL_4; ++code)
-      rows[code] = lower_handler<level_heading>;
-    rows[CODE_APPENDIX] = lower_handler<appendix_heading>;
-    rows[CODE_TOC_LINE] = lower_handler<toc_line>;
-    rows[CODE_CAPTION_Q] = lower_handler<caption_heading>;
-    rows[CODE_CAPTION_R] = lower_handler<caption_heading>;
+      rows[code] = part_handler<TocRun, level_heading>;
+    rows[CODE_APPENDIX] = part_handler<TocRun, appendix_heading>;
+    rows[CODE_TOC_LINE] = part_handler<TocRun, toc_line>;
+    rows[CODE_CAPTION_Q] = part_handler<TocRun, caption_heading>;
+    rows[CODE_CAPTION_R] = part_handler<TocRun, caption_heading>;
     rows[CODE_CHAPTER_RESTART] = chapter_restart_command;
     rows[CODE_END_OF_HEADER] = end_of_header;
   }

@@ -6,16 +6,17 @@
 
 #include <cstdint>
 
+#include "kt9index/body/body_run.h"
 #include "kt9index/document/pass_state.h"
 
 struct BodyRun;
 
 /// A handler of the body pass, called with the run and the command code.
 using CommandHandler = void (*)(BodyRun& run, int code);
-/// The body pass's row for a handler of a level below, which takes no run of the body level.
-template <void (*handler)(int code)>
-void lower_handler(BodyRun&, int code) {
-  handler(code);
+/// The body pass's row for a handler of a level below, which takes that level's part.
+template <typename Part, void (*handler)(Part& run, int code)>
+void part_handler(BodyRun& run, int code) {
+  handler(run, code);
 }
 /// The handler the body pass calls for a command of code (any code above 0x7F gets row 0x00's).
 CommandHandler command_handler(int code);

@@ -4,8 +4,9 @@
 
 #include "kt9index/body/body_handlers.h"
 #include "kt9index/body/references.h"
+#include "kt9index/index/index_run.h"
 
-struct BodyRun {
+struct BodyRun : IndexRun {
   BodyRun() = default;
   BodyRun(const BodyRun&) = delete;
   BodyRun& operator=(const BodyRun&) = delete;

@@ -12,7 +12,8 @@
 
 int32_t body_written = 0;
 const uint8_t* body_pending = nullptr;
-void (*index_sink)(uint8_t b) = nullptr;
+void (*index_sink)(void* context, uint8_t b) = nullptr;
+void* index_sink_context = nullptr;
 int32_t body_pending_length = 0;
 
 namespace {
@@ -159,12 +160,12 @@ void body_settle() {
 }
 
 void index_put(uint8_t b) {
-  if (index_sink != nullptr) index_sink(b);
+  if (index_sink != nullptr) index_sink(index_sink_context, b);
 }
 
 void index_put_run(const uint8_t* p, int32_t n) {
   if (index_enabled() != 1 || index_sink == nullptr) return;
-  for (int32_t i = 0; i < n; ++i) index_sink(p[i]);
+  for (int32_t i = 0; i < n; ++i) index_sink(index_sink_context, p[i]);
 }
 
 void toc_puts(const char* s) {

@@ -31,7 +31,8 @@ void body_put_raw(uint8_t b);
 /// header into the index store when an index is made).
 void index_put(uint8_t b);
 /// Where the index stream's bytes go; null for nowhere.
-extern void (*index_sink)(uint8_t b);
+extern void (*index_sink)(void* context, uint8_t b);
+extern void* index_sink_context;
 /// Puts n bytes as toc_put and body_put would, one run at a time.
 void toc_put_run(const uint8_t* p, int32_t n);
 void index_put_run(const uint8_t* p, int32_t n);

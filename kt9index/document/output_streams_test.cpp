@@ -143,19 +143,19 @@ TEST_F(Streams, WritesRulers) {
 
 TEST_F(Streams, TheIndexRulerCarriesTheAccentValue) {
   settings[SET_INDEX_ENABLED] = 1;
-  ASSERT_EQ(store_setup(0x4000), 0);
+  ASSERT_EQ(store_setup(current_run->stores, 0x4000), 0);
   int status = -1;
-  index_store = store_create(4, dos::CLOSED, &status);
-  ASSERT_NE(index_store, nullptr);
-  store_select(index_store);
+  current_run->stores.index_store = store_create(current_run->stores, 4, dos::CLOSED, &status);
+  ASSERT_NE(current_run->stores.index_store, nullptr);
+  store_select(current_run->stores, current_run->stores.index_store);
   accent_value = 2;
   write_binary_block(MASK_INDEX, 10, 65, 12, 70);
   accent_value = 0;
   std::string stored;
-  store_seek(0);
-  while (store_current() != STORE_END) {
-    stored += static_cast<char>(store_current());
-    store_next();
+  store_seek(current_run->stores, 0);
+  while (store_current(current_run->stores) != STORE_END) {
+    stored += static_cast<char>(store_current(current_run->stores));
+    store_next(current_run->stores);
   }
   std::string ruler = "\x7F[" + std::string("\x0A\x41") + std::string(62, '\xFF') +
                       "\x0C\x46\x01\x03\x01" + std::string(1, 70 / 2 + 2 + 3) +

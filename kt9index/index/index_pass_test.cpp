@@ -57,7 +57,7 @@ class IndexPass : public IndexFixture {
     for (const Filing& f : filings) EXPECT_TRUE(file(f.main, f.sub, f.page, f.flag));
     toc_flush();
     size_t toc_before = file_of("DOC.$tc").size();
-    run_index_pass();
+    run_index_pass(*current_run);
     toc_flush();
     toc_added = file_of("DOC.$tc").substr(toc_before);
     return file_of("DOC.IDX");
@@ -119,7 +119,7 @@ TEST_F(IndexPass, AnIndexWithoutEntriesIsStillListed) {
   page_number = 7;
   std::string out = run_pass("{#20:T A      0}Head\n{v}");
   EXPECT_EQ(notation(out), notation("\x7F T A      0 \x7FHead\r\n\x7Fv\x7F\x7FJ8J\x7FIndex\r\n"));
-  EXPECT_EQ(index_first_page, 8);
+  EXPECT_EQ(current_run->index_pass.index_first_page, 8);
   EXPECT_EQ(page_number, 8);
   EXPECT_EQ(header_done, 1);
   const std::string k = "\x7Fk  0   0   0    0    0k\x7F";
@@ -190,12 +190,13 @@ TEST_F(IndexPass, TitleAttributes) {
 TEST_F(IndexPass, SavingKeepsThePreviousIndexAsBackup) {
   fs.add_file("DOC.IDX", "old");
   fs.add_file("DOC.BAK", "older");
-  std::string work[2] = {store_work_name(0), store_work_name(1)};
+  std::string work[2] = {store_work_name(current_run->stores, 0),
+                         store_work_name(current_run->stores, 1)};
   std::string out = run_pass("{v}", {{"a", "", "1"}});
   EXPECT_EQ(notation(out), notation("\x7Fv\x7F" + J2 + "Index\r\n\n\n" + I3 + "\nA, 1"));
   EXPECT_EQ(file_of("DOC.BAK"), "old");
   EXPECT_STREQ(slots[SLOT_INDEX].name, "DOC.IDX");
-  EXPECT_EQ(index_store, nullptr);
+  EXPECT_EQ(current_run->stores.index_store, nullptr);
   for (const std::string& w : work) EXPECT_FALSE(fs.exists(w)) << w;
 }
 
@@ -220,7 +221,7 @@ TEST_F(IndexPass, AShortWriteStopsTheStoreAndThePassEnds) {
   read_document("{v}", false);
   for (const std::string& m : mains) ASSERT_TRUE(file(m, "", "1"));
   fs.fail_writes_from(0, 0);
-  run_index_pass();
+  run_index_pass(*current_run);
   EXPECT_EQ(run_failure(), STORE_WRITE_MESSAGE);
   EXPECT_FALSE(fs.exists("DOC.IDX"));
 }

@@ -43,6 +43,15 @@ void make_room(Run& run) {
   run.driver.warning_row = WARNING_TOP;
 }
 
+bool heading_entry_to_index(void* context, const uint8_t* text, int length,
+                            const char* page_string) {
+  return index_heading_entry(*static_cast<Run*>(context), text, length, page_string);
+}
+
+void stream_to_index(void* context, uint8_t b) {
+  index_stream_put(*static_cast<Run*>(context), b);
+}
+
 void host_warn(void* context, const char* text) {
   warn(*static_cast<Run*>(context), text);
 }
@@ -63,7 +72,7 @@ void show_labelled(Run& run, int label, const char* text) {
 
 void exit_hook(void* context) {
   Run& run = *static_cast<Run*>(context);
-  if (!run.driver.run_complete) remove_run_files();
+  if (!run.driver.run_complete) remove_run_files(run);
   if (run.driver.end_check) run.driver.end_check();
 }
 
@@ -74,8 +83,10 @@ void install_host(Run& run) {
   host.warn = host_warn;
   host.message = message_text;
   host.show_line = show_line;
-  heading_entry_sink = index_heading_entry;
-  index_sink = index_stream_put;
+  run.headings.heading_entry_sink = heading_entry_to_index;
+  run.headings.sink_context = &run;
+  index_sink = stream_to_index;
+  index_sink_context = &run;
 }
 
 void warn(Run& run, const char* text) {
@@ -95,7 +106,7 @@ void show_fatal(Run& run, const char* text) {
   copy_text(copy, text);
   make_room(run);
   show_labelled(run, MSG_ERROR_LABEL, copy);
-  remove_run_files();
+  remove_run_files(run);
   move_cursor(run.console, 1, 24);
   put_at(run.console, 0, run.driver.warning_row, msg_get(run.messages, MSG_PRESS_ESCAPE));
   move_cursor(run.console, 1, 24);
@@ -114,12 +125,12 @@ void fatal_message(Run& run, int n) {
   fatal(run, msg_get(run.messages, n));
 }
 
-void remove_run_files() {
+void remove_run_files(Run& run) {
   remove_temporaries();
-  if (index_store != nullptr) {
-    store_select(index_store);
-    store_close();
-    index_store = nullptr;
+  if (run.stores.index_store != nullptr) {
+    store_select(run.stores, run.stores.index_store);
+    store_close(run.stores);
+    run.stores.index_store = nullptr;
   }
 }
 
@@ -127,20 +138,11 @@ void reset_run_state() {
   run_files_reset();
   pass_state_reset();
   status_row = 11;
-  index_store = nullptr;
 }
 
 void reset_generator() {
-  if (index_store != nullptr) {
-    store_select(index_store);
-    store_close();
-  }
   reset_run_state();
   streams_reset();
-  headings_reset();
-  index_collection_reset();
-  index_pass_reset();
-  toc_reset();
   reset_positions();
   failure_reset();
 }
@@ -150,7 +152,7 @@ int kt9index_main(int argc, char** argv) {
   auto run = std::make_unique<Run>();
   int status = kt9index_run(*run, argc, argv);
   // What the exit hook would do at the end, while the run still exists.
-  if (!run->driver.run_complete) remove_run_files();
+  if (!run->driver.run_complete) remove_run_files(*run);
   dos::set_exit_hook(static_cast<dos::ContextExitHook>(nullptr), nullptr);
   msg_close(run->messages);
   return status;
@@ -166,14 +168,14 @@ int kt9index_run(Run& run, int argc, char** argv) {
       show_fatal(run, msg_get(run.messages, run_failure()));
       return 1;
     }
-    remove_run_files();
+    remove_run_files(run);
     run.driver.run_complete = true;
     return 0;
   }
   // Each pass returns at its first failure; the run then ends here with the failure's message.
   body_pass(run);
-  if (run_failure() == 0 && index_enabled() == 1) run_index_pass();
-  if (run_failure() == 0) run_toc_pass();
+  if (run_failure() == 0 && index_enabled() == 1) run_index_pass(run);
+  if (run_failure() == 0) run_toc_pass(run);
   if (run_failure() != 0) {
     show_fatal(run, msg_get(run.messages, run_failure()));
     return 1;

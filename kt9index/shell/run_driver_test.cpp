@@ -59,7 +59,7 @@ TEST_F(RunDriver, RemovesTheRunsUnfinishedFiles) {
   note_toc_temporary(true);
   note_body_temporary(true);
   ASSERT_TRUE(open_output(SLOT_BODY, "R", ".BOD", ".$bo"));
-  remove_run_files();
+  remove_run_files(*current_run);
   // The output's name keeps the previous file; only the run's own files go.
   EXPECT_EQ(fs.files(), (std::vector<std::string>{"R.BOD", "kt9index.ovr"}));
   EXPECT_EQ(file("R.BOD"), "previous");

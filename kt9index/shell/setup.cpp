@@ -178,18 +178,18 @@ bool accept_style(Run& run, const char* arg) {
 }
 
 // Sets up the index store beside <base>; false when it cannot be had.
-bool create_index_store(const char* base) {
+bool create_index_store(Run& run, const char* base) {
   char behind[WORK_PATH_SIZE], ahead[WORK_PATH_SIZE];
   if (!work_path(base, "OUTPUT.$$I", behind, sizeof behind) ||
       !work_path(base, "GOBACK.$$I", ahead, sizeof ahead) ||
-      store_setup(STORE_REQUEST, behind, ahead) != 0) {
+      store_setup(run.stores, STORE_REQUEST, behind, ahead) != 0) {
     return false;
   }
   int status = STORE_NO_ROOM;
-  Store* store = store_create(STORE_BLOCKS, dos::CLOSED, &status);
+  Store* store = store_create(run.stores, STORE_BLOCKS, dos::CLOSED, &status);
   if (store == nullptr || status != STORE_CREATED) return false;
-  store_select(store);
-  index_store = store;
+  store_select(run.stores, store);
+  run.stores.index_store = store;
   return true;
 }
 
@@ -270,7 +270,7 @@ int setup(Run& run, int argc, char** argv) {
   note_toc_temporary(true);
   if (!open_slot(SLOT_BODY, base, ".$bd", 3)) return 0;
   note_body_temporary(true);
-  if (index_enabled() == 1 && !create_index_store(base)) {
+  if (index_enabled() == 1 && !create_index_store(run, base)) {
     note_failure(MSG_NO_INDEX_STORE);
     return 0;
   }

@@ -102,10 +102,10 @@ void RunFixture::SetUp() {
 }
 
 void RunFixture::TearDown() {
-  if (index_store != nullptr) {
-    store_select(index_store);
-    store_close();
-    index_store = nullptr;
+  if (current_run && current_run->stores.index_store != nullptr) {
+    store_select(current_run->stores, current_run->stores.index_store);
+    store_close(current_run->stores);
+    current_run->stores.index_store = nullptr;
   }
   dos::set_exit_hook(static_cast<dos::ContextExitHook>(nullptr), nullptr);
   if (current_run) msg_close(current_run->messages);

@@ -12,25 +12,10 @@
 #include "kt9index/document/run_files.h"
 #include "kt9index/document/settings_block.h"
 #include "kt9index/toc/heading_record.h"
+#include "kt9index/toc/toc_run.h"
 #include "platform/dos/file.h"
 
-int16_t chapter_no = 0;
-int16_t level2_no = 0;
-int16_t level3_no = 0;
-int16_t level4_no = 0;
-int16_t appendix_no = 0;
-int16_t q_no = 0;
-int16_t r_no = 0;
-int16_t chapter_restart = 0;
-int16_t text_column[4] = {0, 0, 0, 0};
-int16_t last_level = 0;
-bool (*heading_entry_sink)(const uint8_t* text, int length, const char* page_string) = nullptr;
-
 namespace {
-
-// The work strings the handlers prepare for write_heading.
-char number_string[HEADING_TEXT_SIZE];
-char label[HEADING_TEXT_SIZE];
 
 void append(char* dest, int cap, const char* text) {
   size_t used = strlen(dest);
@@ -55,11 +40,11 @@ void append_number(char* dest, int16_t value, LevelId level, const char* suffix)
 
 // The top of the parent chain: the appendix counter once an appendix has been met, else the
 // chapter counter, each in its own style, followed by suffix.
-void append_top(char* dest, int cap, const char* suffix) {
-  if (appendix_no > 0) {
-    format_number(dest, cap, appendix_no, style_of(LEVEL_APPENDIX), suffix);
+void append_top(TocRun& run, char* dest, int cap, const char* suffix) {
+  if (run.headings.appendix_no > 0) {
+    format_number(dest, cap, run.headings.appendix_no, style_of(LEVEL_APPENDIX), suffix);
   } else {
-    format_number(dest, cap, chapter_no, style_of(LEVEL_1), suffix);
+    format_number(dest, cap, run.headings.chapter_no, style_of(LEVEL_1), suffix);
   }
 }
 
@@ -84,15 +69,15 @@ void restart_pages(int16_t value, LevelId level) {
 
 // indent of a heading set at the document left margin: numbers of one character sit one
 // column further in, so that their suffixes line up with those of longer numbers.
-int16_t aligned_indent(const char* suffix) {
-  int d = length(number_string) - length(suffix);
+int16_t aligned_indent(TocRun& run, const char* suffix) {
+  int d = length(run.headings.number_string) - length(suffix);
   int indent = document_left_margin;
   if (d < 2) indent += 2 - d;
   return static_cast<int16_t>(indent);
 }
 
-int16_t column_after_number(int16_t indent) {
-  int n = length(number_string);
+int16_t column_after_number(TocRun& run, int16_t indent) {
+  int n = length(run.headings.number_string);
   return static_cast<int16_t>(indent + n + (n == 0 ? 1 : 0));
 }
 
@@ -145,14 +130,14 @@ struct HeadingEntry {
   }
 };
 
-// Writes the heading prepared in number_string and label: the record to the TOC stream, the
-// labelled text to the body, and the index entry when the level asks for one.
-void write_heading(int16_t indent, uint8_t toc_attributes, uint8_t body_attributes,
+// Writes the heading prepared in run.headings.number_string and run.headings.label: the record to
+// the TOC stream, the labelled text to the body, and the index entry when the level asks for one.
+void write_heading(TocRun& run, int16_t indent, uint8_t toc_attributes, uint8_t body_attributes,
                    uint8_t index_flag) {
   int16_t entry_page = page_number;
   copy_out(MASK_TOC, region_start - copy_pos);
   put_record_head(static_cast<uint8_t>(indent), RECORD_WITH_PAGE, toc_attributes);
-  toc_puts(number_string);
+  toc_puts(run.headings.number_string);
 
   if (body_attributes & ATTR_LINE_BREAK) plain_command(MASK_BODY, CODE_LINE_BREAK);
   int32_t p = region_start;
@@ -250,12 +235,12 @@ void write_heading(int16_t indent, uint8_t toc_attributes, uint8_t body_attribut
         previous = c;
         continue;
       }
-      body_puts(label);
+      body_puts(run.headings.label);
       label_written = true;
     }
     if (previous == '\n') {
       if (body_attributes & ATTR_LINE_BREAK) plain_command(MASK_BODY, CODE_LINE_BREAK);
-      for (int i = length(number_string); i > 0; --i) {
+      for (int i = length(run.headings.number_string); i > 0; --i) {
         body_put(' ');
         toc_put(' ');
       }
@@ -272,7 +257,7 @@ void write_heading(int16_t indent, uint8_t toc_attributes, uint8_t body_attribut
   if (body_attributes & ATTR_FRAME) plain_command(MASK_BODY, CODE_FRAME);
 
   char page_string[PAGE_STRING_SIZE] = "";
-  if (chapter_paging_on()) append_chapter_prefix(page_string, sizeof page_string);
+  if (chapter_paging_on()) append_chapter_prefix(run, page_string, sizeof page_string);
   format_number(page_string, sizeof page_string, entry_page, STYLE_DECIMAL, "");
 
   put_record_tail(page_string);
@@ -281,121 +266,128 @@ void write_heading(int16_t indent, uint8_t toc_attributes, uint8_t body_attribut
   copy_out(MASK_TOC, scan_pos - region_end);
 
   if (previous != '\n') body_put('\n');
-  if (entry.open && heading_entry_sink != nullptr) {
-    heading_entry_sink(entry.text, entry.length, page_string);
+  if (entry.open && run.headings.heading_entry_sink != nullptr) {
+    run.headings.heading_entry_sink(run.headings.sink_context, entry.text, entry.length,
+                                    page_string);
   }
 }
 
-void start_heading() {
-  number_string[0] = '\0';
-  label[0] = '\0';
+void start_heading(TocRun& run) {
+  run.headings.number_string[0] = '\0';
+  run.headings.label[0] = '\0';
 }
 
 }  // namespace
 
-void append_chapter_prefix(char* dest, int cap) {
-  append_top(dest, cap, "-");
+void append_chapter_prefix(TocRun& run, char* dest, int cap) {
+  append_top(run, dest, cap, "-");
 }
 
-void level_heading(int code) {
-  start_heading();
-  last_level = static_cast<int16_t>(code);
+void level_heading(TocRun& run, int code) {
+  start_heading(run);
+  run.headings.last_level = static_cast<int16_t>(code);
   if (code == CODE_LEVEL_1) {
-    level2_no = level3_no = level4_no = 0;
-    if (chapter_restart != 0) {
-      chapter_no = static_cast<int16_t>(chapter_restart - 1);
-      chapter_restart = 0;
+    run.headings.level2_no = run.headings.level3_no = run.headings.level4_no = 0;
+    if (run.headings.chapter_restart != 0) {
+      run.headings.chapter_no = static_cast<int16_t>(run.headings.chapter_restart - 1);
+      run.headings.chapter_restart = 0;
     }
-    ++chapter_no;
+    ++run.headings.chapter_no;
     LevelRecord level = level_record(LEVEL_1);
-    append_number(number_string, chapter_no, LEVEL_1, level.suffix);
+    append_number(run.headings.number_string, run.headings.chapter_no, LEVEL_1, level.suffix);
     if (chapter_paging_on()) {
-      restart_pages(chapter_no, LEVEL_1);
-      q_no = r_no = 0;
+      restart_pages(run.headings.chapter_no, LEVEL_1);
+      run.headings.q_no = run.headings.r_no = 0;
     }
-    append(label, sizeof label, level.name);
-    append(label, sizeof label, number_string);
-    int16_t indent = aligned_indent(level.suffix);
-    text_column[0] = column_after_number(indent);
-    write_heading(indent, level.toc_attributes, level.body_attributes, level.index_flag);
+    append(run.headings.label, sizeof run.headings.label, level.name);
+    append(run.headings.label, sizeof run.headings.label, run.headings.number_string);
+    int16_t indent = aligned_indent(run, level.suffix);
+    run.headings.text_column[0] = column_after_number(run, indent);
+    write_heading(run, indent, level.toc_attributes, level.body_attributes, level.index_flag);
     return;
   }
 
-  const int n = code - CODE_LEVEL_1;  // 1, 2 or 3: the index of level L in text_column
+  const int n = code - CODE_LEVEL_1;  // 1, 2 or 3: the index of level L in run.headings.text_column
   const LevelId id = static_cast<LevelId>(LEVEL_1 + n);
-  int16_t* counters[4] = {nullptr, &level2_no, &level3_no, &level4_no};
+  int16_t* counters[4] = {nullptr, &run.headings.level2_no, &run.headings.level3_no,
+                          &run.headings.level4_no};
   for (int below = n + 1; below < 4; ++below) *counters[below] = 0;
 
-  int16_t parent = n == 1 ? (appendix_no > 0 ? appendix_no : chapter_no) : *counters[n - 1];
+  int16_t parent =
+      n == 1 ? (run.headings.appendix_no > 0 ? run.headings.appendix_no : run.headings.chapter_no)
+             : *counters[n - 1];
   if (parent == 0) {
     warn_message(MSG_HEADING_ORDER, nullptr, 0);
-    if (text_column[n - 1] == 0) {
+    if (run.headings.text_column[n - 1] == 0) {
       int16_t column = static_cast<int16_t>(document_left_margin + 1);
       for (int above = n - 2; above >= 0; --above) {
-        if (text_column[above] != 0) {
-          column = text_column[above];
+        if (run.headings.text_column[above] != 0) {
+          column = run.headings.text_column[above];
           break;
         }
       }
-      text_column[n - 1] = column;
+      run.headings.text_column[n - 1] = column;
     }
   }
-  int16_t indent = text_column[n - 1];
+  int16_t indent = run.headings.text_column[n - 1];
 
-  append_top(number_string, sizeof number_string, ".");
-  if (n >= 2) append_number(number_string, level2_no, LEVEL_2, ".");
-  if (n >= 3) append_number(number_string, level3_no, LEVEL_3, ".");
+  append_top(run, run.headings.number_string, sizeof run.headings.number_string, ".");
+  if (n >= 2) append_number(run.headings.number_string, run.headings.level2_no, LEVEL_2, ".");
+  if (n >= 3) append_number(run.headings.number_string, run.headings.level3_no, LEVEL_3, ".");
 
   LevelRecord level = level_record(id);
-  append(label, sizeof label, level.name);
-  if (label_full_numbers() == 1) append(label, sizeof label, number_string);
-  if (toc_full_numbers() == 0) number_string[0] = '\0';
+  append(run.headings.label, sizeof run.headings.label, level.name);
+  if (label_full_numbers() == 1)
+    append(run.headings.label, sizeof run.headings.label, run.headings.number_string);
+  if (toc_full_numbers() == 0) run.headings.number_string[0] = '\0';
 
   ++*counters[n];
   char own[HEADING_TEXT_SIZE] = "";
   append_number(own, *counters[n], id, level.suffix);
-  append(number_string, sizeof number_string, own);
-  append(label, sizeof label, own);
-  text_column[n] = column_after_number(indent);
-  write_heading(indent, level.toc_attributes, level.body_attributes, level.index_flag);
+  append(run.headings.number_string, sizeof run.headings.number_string, own);
+  append(run.headings.label, sizeof run.headings.label, own);
+  run.headings.text_column[n] = column_after_number(run, indent);
+  write_heading(run, indent, level.toc_attributes, level.body_attributes, level.index_flag);
 }
 
-void appendix_heading(int code) {
-  start_heading();
-  last_level = CODE_LEVEL_1;
-  ++appendix_no;
+void appendix_heading(TocRun& run, int code) {
+  start_heading(run);
+  run.headings.last_level = CODE_LEVEL_1;
+  ++run.headings.appendix_no;
   LevelRecord level = level_record(LEVEL_APPENDIX);
-  append_number(number_string, appendix_no, LEVEL_APPENDIX, level.suffix);
-  if (chapter_paging_on()) restart_pages(appendix_no, LEVEL_APPENDIX);
-  append(label, sizeof label, level.name);
-  append(label, sizeof label, number_string);
+  append_number(run.headings.number_string, run.headings.appendix_no, LEVEL_APPENDIX, level.suffix);
+  if (chapter_paging_on()) restart_pages(run.headings.appendix_no, LEVEL_APPENDIX);
+  append(run.headings.label, sizeof run.headings.label, level.name);
+  append(run.headings.label, sizeof run.headings.label, run.headings.number_string);
   // The appendix number lines up with the chapter numbers, whose suffix it measures against.
-  int16_t indent = aligned_indent(level_record(LEVEL_1).suffix);
-  text_column[0] = column_after_number(indent);
-  write_heading(indent, level.toc_attributes, level.body_attributes, level.index_flag);
+  int16_t indent = aligned_indent(run, level_record(LEVEL_1).suffix);
+  run.headings.text_column[0] = column_after_number(run, indent);
+  write_heading(run, indent, level.toc_attributes, level.body_attributes, level.index_flag);
 }
 
-void caption_heading(int code) {
-  start_heading();
+void caption_heading(TocRun& run, int code) {
+  start_heading(run);
   const bool q = code == CODE_CAPTION_Q;
   const LevelId id = q ? LEVEL_Q : LEVEL_R;
-  int16_t& counter = q ? q_no : r_no;
-  if (chapter_paging_on()) append_top(number_string, sizeof number_string, "-");
+  int16_t& counter = q ? run.headings.q_no : run.headings.r_no;
+  if (chapter_paging_on())
+    append_top(run, run.headings.number_string, sizeof run.headings.number_string, "-");
   ++counter;
   LevelRecord level = level_record(id);
-  append_number(number_string, counter, id, level.suffix);
-  append(label, sizeof label, level.name);
-  append(label, sizeof label, number_string);
-  int16_t indent = aligned_indent(level.suffix);
-  write_heading(indent, level.toc_attributes, level.body_attributes, level.index_flag);
+  append_number(run.headings.number_string, counter, id, level.suffix);
+  append(run.headings.label, sizeof run.headings.label, level.name);
+  append(run.headings.label, sizeof run.headings.label, run.headings.number_string);
+  int16_t indent = aligned_indent(run, level.suffix);
+  write_heading(run, indent, level.toc_attributes, level.body_attributes, level.index_flag);
 }
 
-void toc_line(int code) {
-  if (chapter_no == 0) warn_message(MSG_TOC_LINE_EARLY, nullptr, 0);
+void toc_line(TocRun& run, int code) {
+  if (run.headings.chapter_no == 0) warn_message(MSG_TOC_LINE_EARLY, nullptr, 0);
   copy_out(MASK_TOC, region_start - copy_pos);
-  int level =
-      last_level >= CODE_LEVEL_1 && last_level <= CODE_LEVEL_4 ? last_level - CODE_LEVEL_1 : 0;
-  int indent = text_column[level];
+  int level = run.headings.last_level >= CODE_LEVEL_1 && run.headings.last_level <= CODE_LEVEL_4
+                  ? run.headings.last_level - CODE_LEVEL_1
+                  : 0;
+  int indent = run.headings.text_column[level];
   if (indent == 0) indent = document_left_margin + 1;
   put_record_head(static_cast<uint8_t>(indent), RECORD_WITHOUT_PAGE, 0);
   copy_out(MASK_TOC, region_end - region_start);
@@ -403,9 +395,10 @@ void toc_line(int code) {
   copy_out(MASK_TOC, scan_pos - region_end);
 }
 
-void headings_reset() {
-  chapter_no = level2_no = level3_no = level4_no = appendix_no = q_no = r_no = 0;
-  chapter_restart = 0;
-  for (int16_t& column : text_column) column = 0;
-  last_level = 0;
+void headings_reset(TocRun& run) {
+  run.headings.chapter_no = run.headings.level2_no = run.headings.level3_no =
+      run.headings.level4_no = run.headings.appendix_no = run.headings.q_no = run.headings.r_no = 0;
+  run.headings.chapter_restart = 0;
+  for (int16_t& column : run.headings.text_column) column = 0;
+  run.headings.last_level = 0;
 }

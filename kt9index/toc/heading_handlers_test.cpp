@@ -89,7 +89,7 @@ Fields standard_levels(const std::vector<Level>& changed = {}) {
 
 // The records the index collection would file for the headings' entries.
 std::vector<std::string> entries;
-bool capture_entry(const uint8_t* text, int length, const char* page_string) {
+bool capture_entry(void*, const uint8_t* text, int length, const char* page_string) {
   uint8_t record[ENTRY_RECORD_SIZE];
   bool cut = false;
   int n = build_entry_record(text, length, nullptr, 0, page_string, PAGE_FLAG_PLAIN, record, &cut);
@@ -108,19 +108,15 @@ class HeadingTest : public kt9test::RunFixture {
   void SetUp() override {
     RunFixture::SetUp();
     entries.clear();
-    heading_entry_sink = capture_entry;
-  }
-  void TearDown() override {
-    heading_entry_sink = index_heading_entry;
-    RunFixture::TearDown();
+    current_run->headings.heading_entry_sink = capture_entry;
   }
   // The first reading of the body pass over a document in the notation; leaves the body in
   // D.$bd and the TOC stream in D.$tc, as the heading handlers wrote them.
   void body(const std::string& document, Fields fields, uint8_t left_margin = 0,
             int16_t chapter = 0) {
     reset();
-    heading_entry_sink = capture_entry;
-    chapter_no = chapter;
+    current_run->headings.heading_entry_sink = capture_entry;
+    current_run->headings.chapter_no = chapter;
     std::string style = kt9test::style_library(fields);
     memcpy(settings, style.data(), SETTINGS_SIZE);
     msg_init(current_run->messages, "kt9index.ovr");

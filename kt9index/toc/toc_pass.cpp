@@ -17,6 +17,7 @@
 #include "kt9index/document/settings_block.h"
 #include "kt9index/toc/heading_handlers.h"
 #include "kt9index/toc/heading_record.h"
+#include "kt9index/toc/toc_run.h"
 #include "platform/dos/file.h"
 
 namespace {
@@ -31,18 +32,6 @@ constexpr std::array<uint8_t, LEADER_CHUNK> kLeader = [] {
 
 // Room for <base> and the extensions the pass names.
 constexpr int TOC_PATH_SIZE = SLOT_NAME_SIZE + 8;
-
-struct EntryList {
-  EntryNode* head = nullptr;
-  EntryNode* tail = nullptr;
-};
-EntryList lists[LIST_COUNT];
-// The memory of every node of the four lists.
-NodePool entry_pool;
-
-// The ruler in force in the TOC document.
-uint8_t ruler_left = 0;
-uint8_t ruler_right = 0;
 
 EntryListId list_of(int code) {
   switch (code) {
@@ -70,7 +59,7 @@ uint8_t payload_byte(const EntryNode* node, int offset) {
   return offset < node->length ? node->payload[offset] : 0;
 }
 
-void write_entry(const EntryNode* node, bool main_list) {
+void write_entry(TocRun& run, const EntryNode* node, bool main_list) {
   const uint8_t indent = payload_byte(node, RECORD_INDENT);
   const bool with_page = payload_byte(node, RECORD_PAGE_FLAG) == RECORD_WITH_PAGE;
   const uint8_t attributes = payload_byte(node, RECORD_ATTRIBUTES);
@@ -82,10 +71,10 @@ void write_entry(const EntryNode* node, bool main_list) {
   toc_put('\n');
   const int width = toc_width();
   const uint8_t right = static_cast<uint8_t>(with_page ? width : width - 5);
-  if (indent != ruler_left || right != ruler_right) {
-    write_binary_block(MASK_TOC, ruler_left, ruler_right, indent, right);
-    ruler_left = indent;
-    ruler_right = right;
+  if (indent != run.toc.ruler_left || right != run.toc.ruler_right) {
+    write_binary_block(MASK_TOC, run.toc.ruler_left, run.toc.ruler_right, indent, right);
+    run.toc.ruler_left = indent;
+    run.toc.ruler_right = right;
   }
   if (!with_page) {
     toc_put_run(text, static_cast<int32_t>(strlen(entry_text)));
@@ -151,10 +140,10 @@ int visible_columns(const uint8_t* text, int limit, int* cut) {
   return count;
 }
 
-void collect_heading_record(int code) {
+void collect_heading_record(TocRun& run, int code) {
   const int32_t length = region_end - region_start;
-  auto* node =
-      static_cast<EntryNode*>(entry_pool.take(sizeof(EntryNode) + static_cast<size_t>(length) + 2));
+  auto* node = static_cast<EntryNode*>(
+      run.toc.entry_pool.take(sizeof(EntryNode) + static_cast<size_t>(length) + 2));
   if (node == nullptr) {
     note_failure(MSG_NO_MEMORY_TOC);
     return;
@@ -167,7 +156,7 @@ void collect_heading_record(int code) {
   int32_t got = read_block(node->payload, length);
   memset(node->payload + got, 0, static_cast<size_t>(length - got) + 2);
 
-  EntryList& list = lists[list_of(code)];
+  EntryList& list = run.toc.lists[list_of(code)];
   if (list.tail != nullptr) {
     list.tail->next = node;
   } else {
@@ -176,7 +165,7 @@ void collect_heading_record(int code) {
   list.tail = node;
 }
 
-void write_entry_list(const char* title, uint8_t title_attributes, bool main_list,
+void write_entry_list(TocRun& run, const char* title, uint8_t title_attributes, bool main_list,
                       EntryNode* head) {
   if (title_attributes & ATTR_LINE_BREAK) plain_command(CODE_LINE_BREAK);
   if (title_attributes & ATTR_FRAME) plain_command(CODE_FRAME);
@@ -189,14 +178,14 @@ void write_entry_list(const char* title, uint8_t title_attributes, bool main_lis
   if (title_attributes & ATTR_EMPHASIS) plain_command(CODE_EMPHASIS);
   toc_put('\n');
   for (const EntryNode* node = head; node != nullptr; node = node->next) {
-    write_entry(node, main_list);
+    write_entry(run, node, main_list);
   }
   toc_put('\n');
   toc_put('\n');
   toc_put('\n');
 }
 
-void run_toc_pass() {
+void run_toc_pass(TocRun& run) {
   const char* base = slots[SLOT_TOC].name;
   pass = MASK_TOC;
   show_status(MSG_TOC_PASS, base);
@@ -215,10 +204,10 @@ void run_toc_pass() {
 
   reset_positions();
   header_done = 0;
-  toc_reset();
+  toc_reset(run);
   for (int code; (code = next_command()) != READ_END;) {
     if (code >= CODE_LEVEL_1 && code <= CODE_CAPTION_R) {
-      collect_heading_record(code);
+      collect_heading_record(run, code);
     } else {
       copy_out(MASK_TOC, scan_pos - copy_pos);
       if (code == CODE_END_OF_HEADER) {
@@ -233,20 +222,20 @@ void run_toc_pass() {
   }
   if (run_failure() != 0) return;
 
-  ruler_left = document_left_margin;
-  ruler_right = toc_width();
+  run.toc.ruler_left = document_left_margin;
+  run.toc.ruler_right = toc_width();
   static const TitleId kTitles[LIST_COUNT] = {TITLE_CONTENTS, TITLE_APPENDIX, TITLE_Q, TITLE_R};
   bool written = false;
   for (int id = 0; id < LIST_COUNT; ++id) {
-    EntryNode* head = lists[id].head;
+    EntryNode* head = run.toc.lists[id].head;
     if (head == nullptr) continue;
-    lists[id].head = lists[id].tail = nullptr;
+    run.toc.lists[id].head = run.toc.lists[id].tail = nullptr;
     TitleRecord title = title_record(kTitles[id]);
-    write_entry_list(title.title, title.attributes, id == LIST_CONTENTS, head);
+    write_entry_list(run, title.title, title.attributes, id == LIST_CONTENTS, head);
     written = true;
   }
 
-  entry_pool.release();
+  run.toc.entry_pool.release();
   close_slot(SLOT_DOCUMENT);
   toc_flush();
   if (run_failure() != 0) return;
@@ -261,8 +250,12 @@ void run_toc_pass() {
   note_toc_temporary(false);
 }
 
-void toc_reset() {
-  for (EntryList& list : lists) list.head = list.tail = nullptr;
-  entry_pool.release();
-  ruler_left = ruler_right = 0;
+void toc_reset(TocRun& run) {
+  for (EntryList& list : run.toc.lists) list.head = list.tail = nullptr;
+  run.toc.entry_pool.release();
+  run.toc.ruler_left = run.toc.ruler_right = 0;
+}
+
+TocRun::~TocRun() {
+  toc_reset(*this);
 }

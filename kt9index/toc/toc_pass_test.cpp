@@ -65,7 +65,7 @@ class TocPassTest : public kt9test::RunFixture {
     msg_init(current_run->messages, "kt9index.ovr");
     strcpy(slots[SLOT_TOC].name, "D");
     document_left_margin = left_margin;
-    run_toc_pass();
+    run_toc_pass(*current_run);
   }
   std::string toc() { return notation(file("D.TOC")); }
 };
@@ -203,7 +203,7 @@ TEST_F(TocPassTest, MissingTemporaryEndsThePassAndLeavesFilesAlone) {
   fs.add_file("D.TOC", "old");
   msg_init(current_run->messages, "kt9index.ovr");
   strcpy(slots[SLOT_TOC].name, "D");
-  run_toc_pass();
+  run_toc_pass(*current_run);
   EXPECT_EQ(file("D.TOC"), "old");
   EXPECT_EQ(kt9test::screen_row(12), "2|D.$TC");
 }
