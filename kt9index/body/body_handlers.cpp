@@ -73,7 +73,7 @@ bool grow_buckets(BodyRun& run) {
                     ? static_cast<LabelSlot*>(calloc(count, sizeof(LabelSlot)))
                     : nullptr;
   if (table == nullptr) {
-    note_failure(MSG_NO_MEMORY_LABEL);
+    note_failure(run.failure, MSG_NO_MEMORY_LABEL);
     return false;
   }
   for (uint32_t i = 0; i < run.labels.bucket_count; ++i) {
@@ -88,21 +88,21 @@ bool grow_buckets(BodyRun& run) {
 
 // Reads the parameter text of the current command (not a region) into text (room for cap
 // bytes, cap above the text's length), advancing copy_pos.
-void read_parameters(char* text, int32_t length) {
-  seek_to(copy_pos + 2);
-  int32_t n = read_block(reinterpret_cast<uint8_t*>(text), length);
-  copy_pos += 2 + n;
+void read_parameters(BodyRun& run, char* text, int32_t length) {
+  seek_to(run, run.reader.copy_pos + 2);
+  int32_t n = read_block(run, reinterpret_cast<uint8_t*>(text), length);
+  run.reader.copy_pos += 2 + n;
   text[n] = '\0';
 }
 
-int32_t parameter_length() {
-  int32_t n = region_end - 2 - (copy_pos + 2);
+int32_t parameter_length(BodyRun& run) {
+  int32_t n = run.reader.region_end - 2 - (run.reader.copy_pos + 2);
   return n > 0 ? n : 0;
 }
 
-void show_include_failure(const char* path) {
-  if (run_failure() != 0) return;  // the run ends with its failure, not with this
-  show_below_status(MSG_INCLUDE_FAILED, path);
+void show_include_failure(BodyRun& run, const char* path) {
+  if (run_failure(run.failure) != 0) return;  // the run ends with its failure, not with this
+  show_below_status(run, MSG_INCLUDE_FAILED, path);
 }
 
 }  // namespace
@@ -112,42 +112,42 @@ Label* find_label(BodyRun& run, const char* text) {
 }
 
 void new_page(BodyRun& run, int code) {
-  copy_out(MASK_BODY, scan_pos - copy_pos);
-  ++page_number;
+  copy_out(run, MASK_BODY, run.reader.scan_pos - run.reader.copy_pos);
+  ++run.pass_state.page_number;
 }
 
 void set_page_number(BodyRun& run, int code) {
-  copy_out(MASK_BODY, 2);
-  page_number = read_number(MASK_BODY);
-  copy_out(MASK_BODY, scan_pos - copy_pos);
+  copy_out(run, MASK_BODY, 2);
+  run.pass_state.page_number = read_number(run, MASK_BODY);
+  copy_out(run, MASK_BODY, run.reader.scan_pos - run.reader.copy_pos);
 }
 
 void end_of_header(BodyRun& run, int code) {
-  copy_out(MASK_ALL, scan_pos - copy_pos);
-  header_done = 1;
-  FormatValue w = FormatValue::word(toc_w_value());
-  write_command(MASK_TOC, CODE_W_WRITER, &w, 1);
+  copy_out(run, MASK_ALL, run.reader.scan_pos - run.reader.copy_pos);
+  run.pass_state.header_done = 1;
+  FormatValue w = FormatValue::word(toc_w_value(run));
+  write_command(run, MASK_TOC, CODE_W_WRITER, &w, 1);
 }
 
 void accent_command(BodyRun& run, int code) {
-  seek_to(copy_pos);
+  seek_to(run, run.reader.copy_pos);
   // A short command gives what it has: nothing after it is read twice.
-  for (int32_t i = 0; i < ACCENT_LEAD && copy_pos < scan_pos; ++i) {
-    ++copy_pos;
-    int b = read_byte();
+  for (int32_t i = 0; i < ACCENT_LEAD && run.reader.copy_pos < run.reader.scan_pos; ++i) {
+    ++run.reader.copy_pos;
+    int b = read_byte(run);
     if (b == READ_END) return;
-    body_put(static_cast<uint8_t>(b));
-    index_put(static_cast<uint8_t>(b));
-    toc_put(static_cast<uint8_t>(b));
+    body_put(run, static_cast<uint8_t>(b));
+    index_put(run, static_cast<uint8_t>(b));
+    toc_put(run, static_cast<uint8_t>(b));
   }
-  accent_value = read_number(MASK_ALL);
-  copy_out(MASK_ALL, scan_pos - copy_pos);
+  run.pass_state.accent_value = read_number(run, MASK_ALL);
+  copy_out(run, MASK_ALL, run.reader.scan_pos - run.reader.copy_pos);
 }
 
 void chapter_restart_command(BodyRun& run, int code) {
   char text[RESTART_TEXT_MAX + 1];
-  int32_t length = parameter_length();
-  read_parameters(text, length < RESTART_TEXT_MAX ? length : RESTART_TEXT_MAX);
+  int32_t length = parameter_length(run);
+  read_parameters(run, text, length < RESTART_TEXT_MAX ? length : RESTART_TEXT_MAX);
   const char* p = text;
   while (*p == ' ') ++p;
   bool negative = *p == '-';
@@ -159,34 +159,35 @@ void chapter_restart_command(BodyRun& run, int code) {
 
 void ruler_command(BodyRun& run, int code) {
   // A ruler too short to hold its second block is copied as it stands.
-  if (header_done == 1 || scan_pos - copy_pos < RULER_MIN_LENGTH) {
+  if (run.pass_state.header_done == 1 ||
+      run.reader.scan_pos - run.reader.copy_pos < RULER_MIN_LENGTH) {
     body_copy(run, code);
     return;
   }
-  copy_out(MASK_BODY, RULER_FIRST_BLOCK);
-  ++copy_pos;
-  int b = read_byte();
+  copy_out(run, MASK_BODY, RULER_FIRST_BLOCK);
+  ++run.reader.copy_pos;
+  int b = read_byte(run);
   if (b == READ_END) return;
   uint8_t left = static_cast<uint8_t>(b);
-  document_left_margin = left;
-  body_put(left);
-  copy_out(MASK_BODY, scan_pos - copy_pos);
-  write_binary_block(MASK_TOC, left, toc_width(), left, toc_width());
-  write_binary_block(MASK_INDEX, left, index_width(), left, index_width());
+  run.pass_state.document_left_margin = left;
+  body_put(run, left);
+  copy_out(run, MASK_BODY, run.reader.scan_pos - run.reader.copy_pos);
+  write_binary_block(run, MASK_TOC, left, toc_width(run), left, toc_width(run));
+  write_binary_block(run, MASK_INDEX, left, index_width(run), left, index_width(run));
 }
 
 void label_definition(BodyRun& run, int code) {
-  int32_t length = parameter_length();
+  int32_t length = parameter_length(run);
   size_t size = sizeof(Label) + static_cast<size_t>(length) + 1 + LABEL_TEXT_EXTRA;
   auto* label = static_cast<Label*>(run.labels.label_pool.take(size));
   if (label == nullptr) {
-    note_failure(MSG_NO_MEMORY_LABEL);
+    note_failure(run.failure, MSG_NO_MEMORY_LABEL);
     return;
   }
   label->previous = label->next = nullptr;
-  label->page = page_number;
+  label->page = run.pass_state.page_number;
   label->text = reinterpret_cast<char*>(label + 1);
-  read_parameters(label->text, length);
+  read_parameters(run, label->text, length);
   label->hash = weight_hash(label->text);
 
   label->previous = run.labels.label_last;
@@ -206,18 +207,18 @@ void label_definition(BodyRun& run, int code) {
 }
 
 void page_reference(BodyRun& run, int code) {
-  int32_t length = parameter_length();
-  const int32_t body_position = body_written + body_held();
+  int32_t length = parameter_length(run);
+  const int32_t body_position = run.streams.body_written + body_held(run);
   if (length < QUICK_REFERENCE_SIZE - 1 - REFERENCE_TEXT_EXTRA) {
     char text[QUICK_REFERENCE_SIZE];
     PendingReference quick{};
     quick.text = text;
     quick.text_size = length + 1 + REFERENCE_TEXT_EXTRA;
-    read_parameters(text, length);
+    read_parameters(run, text, length);
     if (resolve_reference(run, &quick)) return;
     PendingReference* ref = new_reference(run, length);
     if (ref == nullptr) {
-      note_failure(MSG_NO_MEMORY_LABEL);
+      note_failure(run.failure, MSG_NO_MEMORY_LABEL);
       return;
     }
     ref->body_position = body_position;
@@ -227,11 +228,11 @@ void page_reference(BodyRun& run, int code) {
   }
   PendingReference* ref = new_reference(run, length);
   if (ref == nullptr) {
-    note_failure(MSG_NO_MEMORY_LABEL);
+    note_failure(run.failure, MSG_NO_MEMORY_LABEL);
     return;
   }
   ref->body_position = body_position;
-  read_parameters(ref->text, length);
+  read_parameters(run, ref->text, length);
   if (resolve_reference(run, ref)) {
     free_reference(run, ref);
   } else {
@@ -244,9 +245,9 @@ bool resolve_reference(BodyRun& run, PendingReference* ref) {
   if (label == nullptr) return false;
   ref->text[0] = ' ';
   ref->text[1] = '\0';
-  if (chapter_paging() == 1) append_chapter_prefix(run, ref->text, ref->text_size);
+  if (chapter_paging(run) == 1) append_chapter_prefix(run, ref->text, ref->text_size);
   format_number(ref->text, ref->text_size, label->page, STYLE_DECIMAL, " ");
-  body_puts(ref->text);
+  body_puts(run, ref->text);
   return true;
 }
 
@@ -259,24 +260,25 @@ void free_labels(BodyRun& run) {
 }
 
 void include_document(BodyRun& run, int code) {
-  FileSlot& document = slots[SLOT_DOCUMENT];
+  FileSlot& document = run.files.slots[SLOT_DOCUMENT];
   // The path as the command holds it, without the blank the layout puts after it.
   char path[SLOT_NAME_SIZE * 2];
-  int32_t length = parameter_length();
+  int32_t length = parameter_length(run);
   bool fits = length < static_cast<int32_t>(sizeof path);
-  read_parameters(path, fits ? length : static_cast<int32_t>(sizeof path) - 1);
+  read_parameters(run, path, fits ? length : static_cast<int32_t>(sizeof path) - 1);
   size_t n = strlen(path);
   while (n > 0 && path[n - 1] == ' ') path[--n] = '\0';
   // A path that a slot or an include node cannot hold is a document that cannot be opened;
   // so is the include of a document whose own path a node cannot hold.
   if (!fits || n >= SLOT_NAME_SIZE || strlen(document.name) >= INCLUDE_PATH_SIZE) {
-    show_include_failure(path);
+    show_include_failure(run, path);
     return;
   }
   // A document on the include chain is not read again.
   if (same_text(document.name, path)) return;
-  for (IncludeNode* on_chain = include_stack; on_chain != nullptr; on_chain = on_chain->next) {
+  for (IncludeNode* on_chain = run.reader.include_stack; on_chain != nullptr;
+       on_chain = on_chain->next) {
     if (same_text(on_chain->path, path)) return;
   }
-  if (!enter_include(path)) show_include_failure(path);
+  if (!enter_include(run, path)) show_include_failure(run, path);
 }

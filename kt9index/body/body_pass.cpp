@@ -51,34 +51,34 @@ constexpr int BODY_PATH_SIZE = SLOT_NAME_SIZE + 8;
 // The second reading: the body temporary copied into <base>.BOD with the open references
 // resolved at their places.
 void finish_references(BodyRun& run, const char* base, const char* temporary) {
-  if (!open_slot(SLOT_DOCUMENT, base, ".$bd", 0)) return;
-  if (!open_output(SLOT_BODY, base, ".BOD", ".$bo")) {
-    slot_close(SLOT_DOCUMENT);
+  if (!open_slot(run, SLOT_DOCUMENT, base, ".$bd", 0)) return;
+  if (!open_output(run, SLOT_BODY, base, ".BOD", ".$bo")) {
+    slot_close(run, SLOT_DOCUMENT);
     return;
   }
-  reader_reset();
-  copy_pos = 0;
-  seek_to(0);
+  reader_reset(run);
+  run.reader.copy_pos = 0;
+  seek_to(run, 0);
   while (PendingReference* ref = run.references.pending_first) {
-    scan_pos = ref->body_position;
-    copy_out(MASK_BODY, scan_pos - copy_pos);
-    if (run_failure() != 0) return;
+    run.reader.scan_pos = ref->body_position;
+    copy_out(run, MASK_BODY, run.reader.scan_pos - run.reader.copy_pos);
+    if (run_failure(run.failure) != 0) return;
     if (!resolve_reference(run, ref)) {
       FormatValue v = FormatValue::str(ref->text);
-      warn_message(MSG_NO_LABEL, &v, 1);
-      body_puts(" 0 ");
+      warn_message(run, MSG_NO_LABEL, &v, 1);
+      body_puts(run, " 0 ");
     }
     free_reference(run, ref);
   }
   // The rest of the body temporary, through the substitution like every body byte.
-  copy_out(MASK_BODY, INT32_MAX);
-  body_finish();
-  if (run_failure() != 0) return;
+  copy_out(run, MASK_BODY, INT32_MAX);
+  body_finish(run);
+  if (run_failure(run.failure) != 0) return;
   free_labels(run);
-  slot_close(SLOT_DOCUMENT);
-  finish_output(SLOT_BODY);
+  slot_close(run, SLOT_DOCUMENT);
+  finish_output(run, SLOT_BODY);
   dos::file_delete(temporary);
-  note_body_temporary(false);
+  note_body_temporary(run, false);
 }
 
 }  // namespace
@@ -88,23 +88,24 @@ CommandHandler command_handler(int code) {
 }
 
 void body_copy(BodyRun& run, int code) {
-  copy_out(header_done == 0 ? MASK_ALL : MASK_BODY, scan_pos - copy_pos);
+  copy_out(run, run.pass_state.header_done == 0 ? MASK_ALL : MASK_BODY,
+           run.reader.scan_pos - run.reader.copy_pos);
 }
 
 void body_pass(BodyRun& run) {
-  const char* base = slots[SLOT_BODY].name;
-  show_status(MSG_BODY_PASS, base);
-  pass = MASK_BODY;
-  reset_positions();
-  for (int code; (code = next_command()) != READ_END;) {
+  const char* base = run.files.slots[SLOT_BODY].name;
+  show_status(run, MSG_BODY_PASS, base);
+  run.pass_state.pass = MASK_BODY;
+  reset_positions(run);
+  for (int code; (code = next_command(run)) != READ_END;) {
     command_handler(code)(run, code);
-    if (run_failure() != 0) return;
+    if (run_failure(run.failure) != 0) return;
   }
-  if (run_failure() != 0) return;
-  body_finish();
-  if (run_failure() != 0) return;
-  slot_close(SLOT_BODY);
-  slot_close(SLOT_DOCUMENT);
+  if (run_failure(run.failure) != 0) return;
+  body_finish(run);
+  if (run_failure(run.failure) != 0) return;
+  slot_close(run, SLOT_BODY);
+  slot_close(run, SLOT_DOCUMENT);
 
   char temporary[BODY_PATH_SIZE], body_name[BODY_PATH_SIZE];
   snprintf(temporary, sizeof temporary, "%s.$bd", base);
@@ -114,17 +115,17 @@ void body_pass(BodyRun& run) {
     return;
   }
   if (dos::file_replace(temporary, body_name) == 0) {
-    note_body_temporary(false);
+    note_body_temporary(run, false);
   } else {
     // <base>.$bd stays as the only copy of the body document.
-    show_status(MSG_CANNOT_OPEN, body_name);
+    show_status(run, MSG_CANNOT_OPEN, body_name);
   }
 }
 
 void body_reset(BodyRun& run) {
-  header_done = 0;
-  accent_value = 0;
-  document_left_margin = 0;
+  run.pass_state.header_done = 0;
+  run.pass_state.accent_value = 0;
+  run.pass_state.document_left_margin = 0;
   while (run.references.pending_first != nullptr) free_reference(run, run.references.pending_first);
   free_labels(run);
 }

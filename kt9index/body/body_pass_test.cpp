@@ -49,15 +49,16 @@ class BodyPass : public kt9test::RunFixture {
     screen_init(current_run->console);
     clear_window(current_run->console);
     int16_t h = dos::file_open(style, dos::OPEN_READ);
-    ASSERT_TRUE(settings_load(h));
+    ASSERT_TRUE(settings_load(*current_run, h));
     dos::file_close(h);
-    strcpy(slots[SLOT_DOCUMENT].name, "R.DOC");
-    slots[SLOT_DOCUMENT].handle = dos::file_open("R.DOC", dos::OPEN_READ);
-    for (SlotId id : {SLOT_TOC, SLOT_BODY, SLOT_INDEX}) strcpy(slots[id].name, "R");
-    slots[SLOT_TOC].handle = dos::file_create("R.$tc");
-    slots[SLOT_BODY].handle = dos::file_create("R.$bd");
-    note_toc_temporary(true);
-    note_body_temporary(true);
+    strcpy(current_run->files.slots[SLOT_DOCUMENT].name, "R.DOC");
+    current_run->files.slots[SLOT_DOCUMENT].handle = dos::file_open("R.DOC", dos::OPEN_READ);
+    for (SlotId id : {SLOT_TOC, SLOT_BODY, SLOT_INDEX})
+      strcpy(current_run->files.slots[id].name, "R");
+    current_run->files.slots[SLOT_TOC].handle = dos::file_create("R.$tc");
+    current_run->files.slots[SLOT_BODY].handle = dos::file_create("R.$bd");
+    note_toc_temporary(*current_run, true);
+    note_body_temporary(*current_run, true);
   }
 };
 

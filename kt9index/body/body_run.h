@@ -7,7 +7,10 @@
 #include "kt9index/index/index_run.h"
 
 struct BodyRun : IndexRun {
-  BodyRun() = default;
+  BodyRun() {
+    labels.label_pool.spares = &spares;
+    references.reference_pool.spares = &spares;
+  }
   BodyRun(const BodyRun&) = delete;
   BodyRun& operator=(const BodyRun&) = delete;
   /// Gives back the labels' and the references' memory.

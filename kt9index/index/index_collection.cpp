@@ -83,11 +83,11 @@ int count_text(const uint8_t* src, int n) {
 }  // namespace
 
 void index_stream_put(IndexRun& run, uint8_t b) {
-  if (index_enabled() != 1 || run.stores.index_store == nullptr) return;
-  if (pass == MASK_BODY) {
+  if (index_enabled(run) != 1 || run.stores.index_store == nullptr) return;
+  if (run.pass_state.pass == MASK_BODY) {
     // The store holds the header and then the records: nothing of the body pass follows them.
-    if (header_done != 0 || run.collection.entry_filed) return;
-    if (chapter_paging() == 1) {
+    if (run.pass_state.header_done != 0 || run.collection.entry_filed) return;
+    if (chapter_paging(run) == 1) {
       if (upper_case_table[b] == static_cast<uint8_t>(PAGE_VARIABLE[run.collection.watch_count])) {
         run.collection.watch_held[run.collection.watch_count++] = b;
         if (run.collection.watch_count == WATCH_LENGTH) {
@@ -105,8 +105,8 @@ void index_stream_put(IndexRun& run, uint8_t b) {
 
 void entry_page_string(IndexRun& run, char out[ENTRY_PAGE_SIZE]) {
   out[0] = '\0';
-  if (chapter_paging() == 1) append_chapter_prefix(run, out, ENTRY_PAGE_SIZE);
-  format_number(out, ENTRY_PAGE_SIZE, page_number, STYLE_DECIMAL, "");
+  if (chapter_paging(run) == 1) append_chapter_prefix(run, out, ENTRY_PAGE_SIZE);
+  format_number(out, ENTRY_PAGE_SIZE, run.pass_state.page_number, STYLE_DECIMAL, "");
 }
 
 int build_entry_record(const uint8_t* main_text, int main_length, const uint8_t* sub_text,
@@ -148,13 +148,13 @@ int build_entry_record(const uint8_t* main_text, int main_length, const uint8_t*
 }
 
 void index_entry_handler(IndexRun& run, int code) {
-  if (index_enabled() != 1) return;
+  if (index_enabled(run) != 1) return;
   // The parameter text lies between the marker and code and the closing code and marker;
   // fields end at their blank or at the end of that text.
-  int32_t text_length = scan_pos - copy_pos - 4;
+  int32_t text_length = run.reader.scan_pos - run.reader.copy_pos - 4;
   for (int i = 0; i < 2; ++i) {
-    ++copy_pos;
-    if (read_byte() == READ_END) return;
+    ++run.reader.copy_pos;
+    if (read_byte(run) == READ_END) return;
   }
   uint8_t fields[2][ENTRY_RECORD_SIZE];
   int lengths[2] = {0, 0};
@@ -162,8 +162,8 @@ void index_entry_handler(IndexRun& run, int code) {
   int field = 0;
   uint8_t flag = PAGE_FLAG_PLAIN;
   for (int32_t i = 0; i < text_length; ++i) {
-    ++copy_pos;
-    int b = read_byte();
+    ++run.reader.copy_pos;
+    int b = read_byte(run);
     if (b == READ_END) break;
     if (field == 2) {
       flag = static_cast<uint8_t>(b);
@@ -198,13 +198,13 @@ void index_entry_handler(IndexRun& run, int code) {
     memcpy(shown, record + 2, static_cast<size_t>(m));
     shown[m] = '\0';
     FormatValue v = FormatValue::str(shown);
-    warn_message(MSG_INDEX_ENTRY_CUT, &v, 1);
+    warn_message(run, MSG_INDEX_ENTRY_CUT, &v, 1);
   }
   file_index_entry(run, record, length);
 }
 
 bool file_index_entry(IndexRun& run, const uint8_t* record, int length) {
-  if (index_enabled() != 1 || run.stores.index_store == nullptr || run.collection.records_typed)
+  if (index_enabled(run) != 1 || run.stores.index_store == nullptr || run.collection.records_typed)
     return false;
   if (length < ENTRY_RECORD_FRAME || length > ENTRY_RECORD_SIZE) return false;
   const uint8_t* end = record + length;
@@ -239,7 +239,7 @@ bool file_index_entry(IndexRun& run, const uint8_t* record, int length) {
     run.collection.first_entry_position = store_position(run.stores);
   }
   SubGroup& group = run.collection.mains[weight_key(ref.main)].subs[weight_key(ref.sub)];
-  if (chapter_paging() == 1) {
+  if (chapter_paging(run) == 1) {
     // A reference on another page of the chapter goes after those filed before it.
     if (!group.pages.insert(ref.page).second) return true;
     group.in_order.push_back(std::move(ref));

@@ -36,11 +36,12 @@ TEST_F(Collection, TheBodyPassSendsNothingAfterTheHeader) {
   // A command of code 0x60 goes to every stream and a second v is copied like any command;
   // neither may come between the header and the records.
   fs.add_file("DOC.TXT", kt9test::doc("Head{v}{`:1 22 33}{v}{#12:a b 0 }{`:1 22 33}"));
-  slots[SLOT_DOCUMENT].handle = dos::file_open("DOC.TXT", dos::OPEN_READ);
-  reset_positions();
-  for (int code; (code = next_command()) != READ_END;) command_handler(code)(*current_run, code);
-  dos::file_close(slots[SLOT_DOCUMENT].handle);
-  slots[SLOT_DOCUMENT].handle = dos::CLOSED;
+  current_run->files.slots[SLOT_DOCUMENT].handle = dos::file_open("DOC.TXT", dos::OPEN_READ);
+  reset_positions(*current_run);
+  for (int code; (code = next_command(*current_run)) != READ_END;)
+    command_handler(code)(*current_run, code);
+  dos::file_close(current_run->files.slots[SLOT_DOCUMENT].handle);
+  current_run->files.slots[SLOT_DOCUMENT].handle = dos::CLOSED;
   index_collection_finish(*current_run);
   EXPECT_EQ(notation(store_text()), notation("Head\x7Fv\x7F" + R("A", "b", "1", '0')));
 }
@@ -111,7 +112,7 @@ TEST_F(Collection, RepeatsAreStoredOnceInOrder) {
 }
 
 TEST_F(Collection, WithChapterPagingEveryPageOfAChapterIsKept) {
-  settings[SET_CHAPTER_PAGING] = 1;
+  current_run->settings[SET_CHAPTER_PAGING] = 1;
   for (const char* page : {"1-3", "1-12", "1-3", "2-1"}) ASSERT_TRUE(file("apple", "", page));
   index_collection_finish(*current_run);
   EXPECT_EQ(notation(store_text()),
@@ -119,20 +120,20 @@ TEST_F(Collection, WithChapterPagingEveryPageOfAChapterIsKept) {
 }
 
 TEST_F(Collection, PageStringsCarryTheChapterPrefixWithChapterPaging) {
-  settings[SET_CHAPTER_PAGING] = 1;
-  settings[LEVEL_FIRST + 0x21] = STYLE_ROMAN_UPPER;
+  current_run->settings[SET_CHAPTER_PAGING] = 1;
+  current_run->settings[LEVEL_FIRST + 0x21] = STYLE_ROMAN_UPPER;
   current_run->headings.chapter_no = 3;
-  page_number = 12;
+  current_run->pass_state.page_number = 12;
   char page[ENTRY_PAGE_SIZE];
   entry_page_string(*current_run, page);
   EXPECT_STREQ(page, "III-12");
-  settings[SET_CHAPTER_PAGING] = 0;
+  current_run->settings[SET_CHAPTER_PAGING] = 0;
   entry_page_string(*current_run, page);
   EXPECT_STREQ(page, "12");
 }
 
 TEST_F(Collection, PageVariableInTheHeaderInAnyCase) {
-  settings[SET_CHAPTER_PAGING] = 1;
+  current_run->settings[SET_CHAPTER_PAGING] = 1;
   read_document("&%page& &&%PAGE& &%PaGe&&%PA{v}x");
   EXPECT_EQ(store_text(), "&PREFIX&&%PAGE& &&%PAGE& &PREFIX&&%PAGE&&%PA\x7Fv\x7F");
   restart();
@@ -141,13 +142,13 @@ TEST_F(Collection, PageVariableInTheHeaderInAnyCase) {
 }
 
 TEST_F(Collection, HeldBytesOfThePageVariableComeOutBeforeTheFirstRecord) {
-  settings[SET_CHAPTER_PAGING] = 1;
+  current_run->settings[SET_CHAPTER_PAGING] = 1;
   read_document("see &%PA{#12:a b 0 }");  // chapter 0 has no number: the prefix is "-"
   EXPECT_EQ(notation(store_text()), notation("see &%PA" + R("A", "b", "-1", '0')));
 }
 
 TEST_F(Collection, NothingIsCollectedWithTheIndexOff) {
-  settings[SET_INDEX_ENABLED] = 0;
+  current_run->settings[SET_INDEX_ENABLED] = 0;
   read_document("Head{#12:apple x 0 }{v}");
   EXPECT_EQ(store_text(), "");
   EXPECT_FALSE(file("apple", "", "1"));
@@ -259,7 +260,7 @@ TEST_F(Collection, FilesAsTheWalkOverTheStoredRecordsDoes) {
   for (int chapter_paging : {0, 1}) {
     std::mt19937 rng(7 + chapter_paging);
     for (int round = 0; round < 40; ++round) {
-      settings[SET_CHAPTER_PAGING] = static_cast<uint8_t>(chapter_paging);
+      current_run->settings[SET_CHAPTER_PAGING] = static_cast<uint8_t>(chapter_paging);
       int status = -1;
       Store* model_store = store_create(current_run->stores, 4, -1, &status);
       ASSERT_NE(model_store, nullptr);

@@ -26,8 +26,8 @@ class IndexFixture : public kt9test::RunFixture {
   void SetUp() override {
     RunFixture::SetUp();
     msg_init(current_run->messages, "kt9index.ovr");
-    memset(settings, 0, sizeof settings);
-    settings[SET_INDEX_ENABLED] = 1;
+    memset(current_run->settings, 0, sizeof current_run->settings);
+    current_run->settings[SET_INDEX_ENABLED] = 1;
     ASSERT_EQ(store_setup(current_run->stores, 0x4000), 0);
     int status = -1;
     current_run->stores.index_store = store_create(current_run->stores, 4, -1, &status);
@@ -46,20 +46,20 @@ class IndexFixture : public kt9test::RunFixture {
   /// the store.
   void read_document(const std::string& text, bool finish = true) {
     fs.add_file("DOC.TXT", kt9test::doc(text));
-    slots[SLOT_DOCUMENT].handle = dos::file_open("DOC.TXT", dos::OPEN_READ);
-    strcpy(slots[SLOT_DOCUMENT].name, "DOC.TXT");
-    reset_positions();
-    pass = MASK_BODY;
-    for (int code; (code = next_command()) != READ_END;) {
+    current_run->files.slots[SLOT_DOCUMENT].handle = dos::file_open("DOC.TXT", dos::OPEN_READ);
+    strcpy(current_run->files.slots[SLOT_DOCUMENT].name, "DOC.TXT");
+    reset_positions(*current_run);
+    current_run->pass_state.pass = MASK_BODY;
+    for (int code; (code = next_command(*current_run)) != READ_END;) {
       if (code == CODE_INDEX_ENTRY) {
         index_entry_handler(*current_run, code);
       } else {
         body_copy(*current_run, code);
-        if (code == CODE_END_OF_HEADER) header_done = 1;
+        if (code == CODE_END_OF_HEADER) current_run->pass_state.header_done = 1;
       }
     }
-    dos::file_close(slots[SLOT_DOCUMENT].handle);
-    slots[SLOT_DOCUMENT].handle = dos::CLOSED;
+    dos::file_close(current_run->files.slots[SLOT_DOCUMENT].handle);
+    current_run->files.slots[SLOT_DOCUMENT].handle = dos::CLOSED;
     if (finish) index_collection_finish(*current_run);
   }
 

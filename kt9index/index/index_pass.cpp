@@ -28,12 +28,12 @@ constexpr int INDEX_PATH_SIZE = SLOT_NAME_SIZE + 8;
 /// The room the index prefix and its hyphen may take in the prefix command.
 constexpr int PREFIX_TEXT_SIZE = SET_INDEX_PREFIX_ROOM + 2;
 
-void type_command(int code) {
-  write_command(MASK_INDEX, code, nullptr, 0);
+void type_command(IndexRun& run, int code) {
+  write_command(run, MASK_INDEX, code, nullptr, 0);
 }
 
-void type_command_values(int code, const FormatValue* values, int count) {
-  write_command(MASK_INDEX, code, values, count);
+void type_command_values(IndexRun& run, int code, const FormatValue* values, int count) {
+  write_command(run, MASK_INDEX, code, values, count);
 }
 
 bool in_text(int c) {
@@ -87,26 +87,26 @@ void walk_header(IndexRun& run, int32_t limit) {
   }
 }
 
-void type_title_line() {
-  TitleRecord title = title_record(TITLE_INDEX);
+void type_title_line(IndexRun& run) {
+  TitleRecord title = title_record(run, TITLE_INDEX);
   uint8_t a = title.attributes;
   bool spaced = (a & 4) != 0;
-  if (a & 1) type_command(CODE_LINE_BREAK);
-  if (a & 2) type_command(CODE_FRAME);
-  if (a & 5) type_command(CODE_EMPHASIS);
+  if (a & 1) type_command(run, CODE_LINE_BREAK);
+  if (a & 2) type_command(run, CODE_FRAME);
+  if (a & 5) type_command(run, CODE_EMPHASIS);
   for (const char* p = title.title; *p != '\0'; ++p) {
-    if (spaced) index_put(' ');
-    index_put(static_cast<uint8_t>(*p));
+    if (spaced) index_put(run, ' ');
+    index_put(run, static_cast<uint8_t>(*p));
   }
-  if (a & 5) type_command(CODE_EMPHASIS);
-  if (a & 2) type_command(CODE_FRAME);
-  index_put('\r');
-  index_put('\n');
+  if (a & 5) type_command(run, CODE_EMPHASIS);
+  if (a & 2) type_command(run, CODE_FRAME);
+  index_put(run, '\r');
+  index_put(run, '\n');
 }
 
 // The page string of the index's own entry in the table of contents.
 std::string contents_page_string(IndexRun& run) {
-  if (chapter_paging() == 1) return index_prefix() + "-1";
+  if (chapter_paging(run) == 1) return index_prefix(run) + "-1";
   char page[NUMBER_TEXT_SIZE] = "";
   format_number(page, sizeof page, run.index_pass.index_first_page, STYLE_DECIMAL, "");
   return page;
@@ -115,34 +115,35 @@ std::string contents_page_string(IndexRun& run) {
 void write_contents_entry(IndexRun& run) {
   const FormatValue zeros[5] = {FormatValue::word(0), FormatValue::word(0), FormatValue::word(0),
                                 FormatValue::word(0), FormatValue::word(0)};
-  write_command(MASK_TOC, CODE_LEVEL_1, zeros, 5);
-  put_record_head(document_left_margin, RECORD_WITH_PAGE, level_record(LEVEL_1).toc_attributes);
-  toc_puts(title_record(TITLE_INDEX).title);
-  put_record_tail(contents_page_string(run).c_str());
-  write_command(MASK_TOC, CODE_LEVEL_1, zeros, 5);
+  write_command(run, MASK_TOC, CODE_LEVEL_1, zeros, 5);
+  put_record_head(run, run.pass_state.document_left_margin, RECORD_WITH_PAGE,
+                  level_record(run, LEVEL_1).toc_attributes);
+  toc_puts(run, title_record(run, TITLE_INDEX).title);
+  put_record_tail(run, contents_page_string(run).c_str());
+  write_command(run, MASK_TOC, CODE_LEVEL_1, zeros, 5);
 }
 
 }  // namespace
 
 void write_index_heading(IndexRun& run) {
-  page_number = static_cast<int16_t>(page_number + 1);
-  run.index_pass.index_first_page = page_number;
-  header_done = 1;
-  if (chapter_paging() == 1) {
+  run.pass_state.page_number = static_cast<int16_t>(run.pass_state.page_number + 1);
+  run.index_pass.index_first_page = run.pass_state.page_number;
+  run.pass_state.header_done = 1;
+  if (chapter_paging(run) == 1) {
     char prefix[PREFIX_TEXT_SIZE];
-    std::string text = index_prefix();
+    std::string text = index_prefix(run);
     size_t n = text.size() < PREFIX_TEXT_SIZE - 2 ? text.size() : PREFIX_TEXT_SIZE - 2;
     for (size_t i = 0; i < n; ++i) prefix[i] = text[i] == ' ' ? '\xFF' : text[i];
     prefix[n] = '-';
     prefix[n + 1] = '\0';
     const FormatValue values[2] = {FormatValue::str(prefix), FormatValue::str("PREFIX")};
-    type_command_values(CODE_PREFIX, values, 2);
+    type_command_values(run, CODE_PREFIX, values, 2);
     run.index_pass.index_first_page = 1;
-    page_number = 1;
+    run.pass_state.page_number = 1;
   }
   FormatValue first = FormatValue::word(run.index_pass.index_first_page);
-  type_command_values(CODE_PAGE_NUMBER, &first, 1);
-  type_title_line();
+  type_command_values(run, CODE_PAGE_NUMBER, &first, 1);
+  type_title_line(run);
 }
 
 void format_index_entry(IndexRun& run) {
@@ -153,7 +154,7 @@ void format_index_entry(IndexRun& run) {
     if (run.index_pass.sub_block_open) {
       const FormatValue zeros[4] = {FormatValue::word(0), FormatValue::word(0),
                                     FormatValue::word(0), FormatValue::word(0)};
-      type_command_values(CODE_SUB_BLOCK_END, zeros, 4);
+      type_command_values(run, CODE_SUB_BLOCK_END, zeros, 4);
       run.index_pass.sub_block_open = false;
     }
     int group_byte = first;
@@ -164,42 +165,42 @@ void format_index_entry(IndexRun& run) {
     }
     int group = upper_case_table[static_cast<uint8_t>(group_byte)];
     if (group != run.index_pass.last_letter_group) {
-      index_put('\n');
-      index_put('\n');
+      index_put(run, '\n');
+      index_put(run, '\n');
       if (!run.index_pass.columns_written) {
         run.index_pass.columns_written = true;
-        if (index_columns() > 1) {
+        if (index_columns(run) > 1) {
           FormatValue values[9];
           for (FormatValue& v : values) v = FormatValue::word(0);
-          values[1] = FormatValue::word(index_columns());
-          type_command_values(CODE_COLUMNS, values, 9);
+          values[1] = FormatValue::word(index_columns(run));
+          type_command_values(run, CODE_COLUMNS, values, 9);
         }
       }
       FormatValue three = FormatValue::word(GROUP_COMMAND_VALUE);
-      type_command_values(CODE_GROUP, &three, 1);
-      if (index_letter_headings() == 1) {
-        type_command(CODE_FRAME);
-        index_put(static_cast<uint8_t>(group));
-        type_command(CODE_FRAME);
+      type_command_values(run, CODE_GROUP, &three, 1);
+      if (index_letter_headings(run) == 1) {
+        type_command(run, CODE_FRAME);
+        index_put(run, static_cast<uint8_t>(group));
+        type_command(run, CODE_FRAME);
         run.index_pass.last_letter_group = group;
       }
     }
-    index_put('\n');
+    index_put(run, '\n');
     step_over_field(run);
   }
   delete_current(run);  // the NUL of the main text
   int sub = store_current(run.stores);
   if (in_text(sub) && sub != 0) {
-    index_put('\n');
+    index_put(run, '\n');
     if (!run.index_pass.sub_block_open) {
-      type_command(CODE_SUB_BLOCK);
+      type_command(run, CODE_SUB_BLOCK);
       run.index_pass.sub_block_open = true;
     }
     step_over_field(run);
   }
   delete_current(run);  // the NUL of the sub text
-  index_put(',');
-  index_put(' ');
+  index_put(run, ',');
+  index_put(run, ' ');
   // The page string is taken out and typed back, framed when the flag after it asks for it.
   uint8_t page[ENTRY_PAGE_SIZE];
   int n = 0;
@@ -211,30 +212,30 @@ void format_index_entry(IndexRun& run) {
   delete_current(run);  // the NUL of the page string
   bool emphasized = store_current(run.stores) == PAGE_FLAG_EMPHASIZED;
   for (int i = 0; i < 4; ++i) delete_current(run);  // flag, blank, code, marker
-  if (emphasized) type_command(CODE_FRAME);
-  for (int i = 0; i < n; ++i) index_put(page[i]);
-  if (emphasized) type_command(CODE_FRAME);
+  if (emphasized) type_command(run, CODE_FRAME);
+  for (int i = 0; i < n; ++i) index_put(run, page[i]);
+  if (emphasized) type_command(run, CODE_FRAME);
 }
 
 void run_index_pass(IndexRun& run) {
-  pass = MASK_INDEX;
-  FileSlot& slot = slots[SLOT_INDEX];
-  show_status(MSG_INDEX_PASS, slot.name);
+  run.pass_state.pass = MASK_INDEX;
+  FileSlot& slot = run.files.slots[SLOT_INDEX];
+  show_status(run, MSG_INDEX_PASS, slot.name);
   if (run.stores.index_store == nullptr) return;
   store_select(run.stores, run.stores.index_store);
 
   index_collection_finish(run);
-  if (run_failure() != 0) return;
+  if (run_failure(run.failure) != 0) return;
   int32_t records_at = index_first_entry_position(run);
   int32_t records = index_record_count(run);
   store_seek(run.stores, 0);
   walk_header(run, records_at);
   for (int32_t i = 0; i < records && store_current(run.stores) == COMMAND_MARKER; ++i) {
     format_index_entry(run);
-    if (run_failure() != 0) return;
+    if (run_failure(run.failure) != 0) return;
   }
   walk_header(run, -1);
-  if (run_failure() != 0) return;
+  if (run_failure(run.failure) != 0) return;
 
   // The slot's own copy of <base> takes the extension, as the other slots' names do not.
   char path[INDEX_PATH_SIZE];
@@ -242,7 +243,7 @@ void run_index_pass(IndexRun& run) {
   if (strlen(path) < SLOT_NAME_SIZE) memcpy(slot.name, path, strlen(path) + 1);
   // The store renames the finished text into place, so a failure leaves the previous index.
   if (store_save(run.stores, path, 0) != 0) {
-    show_status(MSG_CANNOT_OPEN, path);
+    show_status(run, MSG_CANNOT_OPEN, path);
   }
   store_close(run.stores);
   run.stores.index_store = nullptr;

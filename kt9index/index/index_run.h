@@ -8,6 +8,7 @@
 #include "kt9index/toc/toc_run.h"
 
 struct IndexRun : TocRun {
+  IndexRun() { stores.failure = &failure; }
   /// index_store.h: the store machinery and the run's index store.
   StoreMachine stores;
   /// index_collection.h: the entries filed during the body pass.

@@ -1,4 +1,4 @@
-// The index stores.store: two rings in a window of memory, the behind file below them and the ahead
+// The index store: two rings in a window of memory, the behind file below them and the ahead
 // file above them as stacks of whole blocks, and an optional source file read on after the
 // ahead file is used up.
 #include "kt9index/index/index_store.h"
@@ -53,7 +53,8 @@ struct Store {
   int current = STORE_END;
   int32_t position = 0;
   char letter = 0;
-  bool stopped = false;  ///< a write failed, or the stores.store was saved for good
+  bool stopped = false;        ///< a write failed, or the store was saved for good
+  Failure* failure = nullptr;  ///< where a failure is recorded (the machinery's)
 };
 
 namespace {
@@ -81,11 +82,11 @@ bool file_exists(const char* path) {
   return dos::find_first(path, ANY_FILE, &state, &entry) == 0;
 }
 
-// The stores.store stops and the run's failure is recorded: every later call does nothing.
+// The store stops and the run's failure is recorded: every later call does nothing.
 void fail(Store& s) {
   s.stopped = true;
   s.current = STORE_END;
-  note_failure(STORE_WRITE_MESSAGE);
+  note_failure(*s.failure, STORE_WRITE_MESSAGE);
 }
 
 // By opening it, since a search lists only 8.3 names and the saved file may have another.
@@ -118,7 +119,7 @@ bool seek_to(Store& s, int16_t handle, int32_t offset) {
 }
 
 // Writes the B ring bytes from logical index `from` at the file's position; a block that wraps
-// around the end of the ring goes through the stores.scratch block.
+// around the end of the ring goes through the scratch block.
 bool write_block(StoreMachine& stores, Store& s, int16_t handle, Ring& ring, int32_t from) {
   int32_t first = ring.index(from);
   if (first + stores.block_size <= ring.size)
@@ -295,6 +296,7 @@ Store* store_create(StoreMachine& stores, int blocks, int16_t source, int* statu
   if (!stores.scratch) return nullptr;
 
   Store* s = new (std::nothrow) Store;
+  if (s != nullptr) s->failure = stores.failure;
   if (!s) return nullptr;
   int32_t window_blocks = power_of_two_below(clamp(blocks, MIN_WINDOW_BLOCKS, stores.window_limit));
   s->window_size = window_blocks * stores.block_size;

@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+#include "kt9index/document/failure.h"
+
 /// Current character after moving back past the first byte.
 constexpr int STORE_BEGIN = 32000;
 /// Current character when no byte follows the cursor.
@@ -60,6 +62,9 @@ struct StoreMachine {
   Store* store = nullptr;  ///< the current store
   /// The run's index store, created by setup (null without an index).
   Store* index_store = nullptr;
+  /// Where a failure is recorded: the run's slot, or the machinery's own without a run.
+  Failure own_failure;
+  Failure* failure = &own_failure;
 };
 
 /// Sets up the machinery: the block size and window limit from request (0x4000 gives 8192-byte

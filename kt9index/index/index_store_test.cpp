@@ -21,7 +21,7 @@ class StoreTest : public ::testing::Test {
   void SetUp() override {
     previous_ = dos::set_file_system(&fs_);
     fs_.add_dir("DOCS");
-    failure_reset();
+    failure_reset(*stores.failure);
   }
   void TearDown() override {
     store_select(stores, store_);
@@ -262,7 +262,7 @@ TEST_F(StoreTest, FailedRenameKeepsThePreviousIndex) {
     }
     fs_.fail_renames(true);
     EXPECT_EQ(store_save(stores, "DOCS\\R.IDX", 0), -1);
-    EXPECT_EQ(run_failure(), 0);
+    EXPECT_EQ(run_failure(*stores.failure), 0);
     store_close(stores);
     store_ = nullptr;
     fs_.clear_faults();
@@ -282,7 +282,7 @@ TEST_F(StoreTest, FailedCopyOfShrunkTextKeepsThePreviousIndex) {
   for (int i = 0; i < 39000; ++i) store_delete(stores);
   fs_.fail_writes_from(1, 5);  // the behind ring goes whole, the copy comes up short
   EXPECT_EQ(store_save(stores, "DOCS\\R.IDX", 0), -1);
-  EXPECT_EQ(run_failure(), STORE_WRITE_MESSAGE);
+  EXPECT_EQ(run_failure(*stores.failure), STORE_WRITE_MESSAGE);
   store_close(stores);
   store_ = nullptr;
   EXPECT_EQ(file("DOCS\\R.IDX"), "previous index");
@@ -310,7 +310,7 @@ TEST_F(StoreTest, ShortWriteOfSpilledBlockIsFatal) {
   make_store();
   fs_.fail_writes_from(0, 100);
   type(pattern(20000, 5));
-  EXPECT_EQ(run_failure(), STORE_WRITE_MESSAGE);
+  EXPECT_EQ(run_failure(*stores.failure), STORE_WRITE_MESSAGE);
   // The failed store takes nothing more.
   int32_t stopped_at = store_position(stores);
   store_type(stores, 'x');
@@ -318,7 +318,7 @@ TEST_F(StoreTest, ShortWriteOfSpilledBlockIsFatal) {
   EXPECT_EQ(store_position(stores), stopped_at);
   EXPECT_EQ(store_current(stores), STORE_END);
   EXPECT_EQ(store_save(stores, "DOCS\\R.IDX", 0), -1);
-  EXPECT_EQ(run_failure(), STORE_WRITE_MESSAGE);
+  EXPECT_EQ(run_failure(*stores.failure), STORE_WRITE_MESSAGE);
 }
 
 // Every write of a run that spills both ways, saves with copy, reopens and saves again: a short
@@ -335,17 +335,17 @@ TEST_F(StoreTest, ShortWriteAtEveryWritePointIsFatal) {
   make_store();
   run();
   int writes = fs_.write_calls();
-  ASSERT_EQ(run_failure(), 0);
+  ASSERT_EQ(run_failure(*stores.failure), 0);
   ASSERT_GT(writes, 5);
   for (int n = 0; n < writes; ++n) {
     SCOPED_TRACE(n);
     store_close(stores);
-    failure_reset();
+    failure_reset(*stores.failure);
     fs_.clear_faults();
     make_store();
     fs_.fail_writes_from(n, n % 2 == 0 ? 0 : -1);
     run();
-    EXPECT_EQ(run_failure(), STORE_WRITE_MESSAGE);
+    EXPECT_EQ(run_failure(*stores.failure), STORE_WRITE_MESSAGE);
   }
   store_close(stores);
   store_ = nullptr;

@@ -79,18 +79,18 @@ void exit_hook(void* context) {
 }  // namespace
 
 void install_host(Run& run) {
-  host.context = &run;
-  host.warn = host_warn;
-  host.message = message_text;
-  host.show_line = show_line;
+  run.host.context = &run;
+  run.host.warn = host_warn;
+  run.host.message = message_text;
+  run.host.show_line = show_line;
   run.headings.heading_entry_sink = heading_entry_to_index;
   run.headings.sink_context = &run;
-  index_sink = stream_to_index;
-  index_sink_context = &run;
+  run.streams.index_sink = stream_to_index;
+  run.streams.index_sink_context = &run;
 }
 
 void warn(Run& run, const char* text) {
-  if (run_failure() != 0) return;  // the run is ending with its failure
+  if (run_failure(run.failure) != 0) return;  // the run is ending with its failure
   char copy[WARN_TEXT_MAX + 1];
   copy_text(copy, text);
   make_room(run);
@@ -126,25 +126,12 @@ void fatal_message(Run& run, int n) {
 }
 
 void remove_run_files(Run& run) {
-  remove_temporaries();
+  remove_temporaries(run);
   if (run.stores.index_store != nullptr) {
     store_select(run.stores, run.stores.index_store);
     store_close(run.stores);
     run.stores.index_store = nullptr;
   }
-}
-
-void reset_run_state() {
-  run_files_reset();
-  pass_state_reset();
-  status_row = 11;
-}
-
-void reset_generator() {
-  reset_run_state();
-  streams_reset();
-  reset_positions();
-  failure_reset();
 }
 
 int kt9index_main(int argc, char** argv) {
@@ -162,10 +149,10 @@ int kt9index_run(Run& run, int argc, char** argv) {
   dos::set_exit_hook(exit_hook, &run);
   install_host(run);
   msg_init(run.messages, "kt9index.ovr");
-  page_number = 1;
+  run.pass_state.page_number = 1;
   if (!setup(run, argc, argv)) {
-    if (run_failure() != 0) {
-      show_fatal(run, msg_get(run.messages, run_failure()));
+    if (run_failure(run.failure) != 0) {
+      show_fatal(run, msg_get(run.messages, run_failure(run.failure)));
       return 1;
     }
     remove_run_files(run);
@@ -174,10 +161,10 @@ int kt9index_run(Run& run, int argc, char** argv) {
   }
   // Each pass returns at its first failure; the run then ends here with the failure's message.
   body_pass(run);
-  if (run_failure() == 0 && index_enabled() == 1) run_index_pass(run);
-  if (run_failure() == 0) run_toc_pass(run);
-  if (run_failure() != 0) {
-    show_fatal(run, msg_get(run.messages, run_failure()));
+  if (run_failure(run.failure) == 0 && index_enabled(run) == 1) run_index_pass(run);
+  if (run_failure(run.failure) == 0) run_toc_pass(run);
+  if (run_failure(run.failure) != 0) {
+    show_fatal(run, msg_get(run.messages, run_failure(run.failure)));
     return 1;
   }
   move_cursor(run.console, 1, 24);

@@ -50,8 +50,3 @@ void warn(Run& run, const char* text);
 /// <base>.$bd, the temporary of the output being written and the index store's work files. Closes
 /// the slots first. Safe to call more than once.
 void remove_run_files(Run& run);
-/// Resets every piece of driver state (tests run several programs in one process).
-void reset_run_state();
-/// Closes a store left open and brings the streams, the reader and every pass back to the
-/// start of a run (tests and the fuzz target run many runs in one process).
-void reset_generator();

@@ -46,19 +46,19 @@ TEST_F(RunDriver, WarningTextIsCopiedAndCut) {
   EXPECT_EQ(screen_row(2), "22|      " + std::string(71, 'w'));
   EXPECT_EQ(screen_row(3), std::string(8, 'w'));
   FormatValue v = FormatValue::word(3);
-  warn_message(12, &v, 1);
+  warn_message(*current_run, 12, &v, 1);
   EXPECT_EQ(screen_row(3), "22|      12|3");
 }
 
 TEST_F(RunDriver, RemovesTheRunsUnfinishedFiles) {
-  strcpy(slots[SLOT_TOC].name, "R");
-  strcpy(slots[SLOT_BODY].name, "R");
+  strcpy(current_run->files.slots[SLOT_TOC].name, "R");
+  strcpy(current_run->files.slots[SLOT_BODY].name, "R");
   fs.add_file("R.$tc", "t");
   fs.add_file("R.$bd", "b");
   fs.add_file("R.BOD", "previous");
-  note_toc_temporary(true);
-  note_body_temporary(true);
-  ASSERT_TRUE(open_output(SLOT_BODY, "R", ".BOD", ".$bo"));
+  note_toc_temporary(*current_run, true);
+  note_body_temporary(*current_run, true);
+  ASSERT_TRUE(open_output(*current_run, SLOT_BODY, "R", ".BOD", ".$bo"));
   remove_run_files(*current_run);
   // The output's name keeps the previous file; only the run's own files go.
   EXPECT_EQ(fs.files(), (std::vector<std::string>{"R.BOD", "kt9index.ovr"}));
@@ -70,25 +70,25 @@ TEST_F(RunDriver, RemovesTheRunsUnfinishedFiles) {
 // fails keeps the previous one and removes the temporary.
 TEST_F(RunDriver, OutputsTakeTheirNameWhenFinished) {
   fs.add_file("R.TOC", "previous");
-  ASSERT_TRUE(open_output(SLOT_TOC, "R", ".TOC", ".$to"));
-  ASSERT_EQ(dos::file_write(slots[SLOT_TOC].handle, "new", 3), 3);
+  ASSERT_TRUE(open_output(*current_run, SLOT_TOC, "R", ".TOC", ".$to"));
+  ASSERT_EQ(dos::file_write(current_run->files.slots[SLOT_TOC].handle, "new", 3), 3);
   EXPECT_EQ(file("R.TOC"), "previous");
-  EXPECT_TRUE(finish_output(SLOT_TOC));
+  EXPECT_TRUE(finish_output(*current_run, SLOT_TOC));
   EXPECT_EQ(file("R.TOC"), "new");
   EXPECT_FALSE(fs.exists("R.$to"));
 
-  ASSERT_TRUE(open_output(SLOT_TOC, "R", ".TOC", ".$to"));
+  ASSERT_TRUE(open_output(*current_run, SLOT_TOC, "R", ".TOC", ".$to"));
   fs.fail_renames(true);
-  EXPECT_FALSE(finish_output(SLOT_TOC));
+  EXPECT_FALSE(finish_output(*current_run, SLOT_TOC));
   EXPECT_EQ(file("R.TOC"), "new");
   EXPECT_FALSE(fs.exists("R.$to"));
   EXPECT_EQ(screen_row(11), "2|R.TOC");
 
   fs.clear_faults();
   fs.fail_creates_of("R.$to");
-  EXPECT_FALSE(open_output(SLOT_TOC, "R", ".TOC", ".$to"));
+  EXPECT_FALSE(open_output(*current_run, SLOT_TOC, "R", ".TOC", ".$to"));
   EXPECT_EQ(screen_row(12), "2|R.TOC");
-  EXPECT_EQ(slots[SLOT_TOC].handle, dos::CLOSED);
+  EXPECT_EQ(current_run->files.slots[SLOT_TOC].handle, dos::CLOSED);
   EXPECT_EQ(fs.open_handles(), 1);  // the message file
 }
 

@@ -69,7 +69,7 @@ bool open_name(FileSlot* slot) {
 }
 
 void below_status(Run& run, int message, const char* name) {
-  put_at_text(run.console, 0, status_row + 1, msg_get(run.messages, message), name);
+  put_at_text(run.console, 0, run.host.status_row + 1, msg_get(run.messages, message), name);
 }
 
 void wait_escape(Run& run) {
@@ -101,14 +101,14 @@ bool is_document(FileSlot* doc) {
 
 // The document loop: true with the document open at its first byte, false on Escape.
 bool accept_document(Run& run) {
-  FileSlot& doc = slots[SLOT_DOCUMENT];
+  FileSlot& doc = run.files.slots[SLOT_DOCUMENT];
   for (;;) {
     while (doc.handle == dos::CLOSED) {
       Prompt prompt(run, MSG_DOCUMENT_PROMPT);
-      if (!edit_line(run.console, prompt.text, doc.name, SLOT_NAME_SIZE, 0, status_row,
+      if (!edit_line(run.console, prompt.text, doc.name, SLOT_NAME_SIZE, 0, run.host.status_row,
                      EDIT_FIELD_MAX)) {
-        put_at(run.console, 0, status_row + 1, "");
-        ++status_row;
+        put_at(run.console, 0, run.host.status_row + 1, "");
+        ++run.host.status_row;
         return false;
       }
       if (document_is_output(doc.name)) {
@@ -121,18 +121,19 @@ bool accept_document(Run& run) {
     }
     if (is_document(&doc)) break;
     below_status(run, MSG_NOT_DOCUMENT, doc.name);
-    slot_close(SLOT_DOCUMENT);
+    slot_close(run, SLOT_DOCUMENT);
   }
   dos::file_seek(doc.handle, 0, dos::SEEK_FROM_START);
-  put_at(run.console, 0, status_row + 1, "");
-  put_at_text(run.console, 0, status_row, msg_get(run.messages, MSG_DOCUMENT_OK), doc.name);
-  ++status_row;
+  put_at(run.console, 0, run.host.status_row + 1, "");
+  put_at_text(run.console, 0, run.host.status_row, msg_get(run.messages, MSG_DOCUMENT_OK),
+              doc.name);
+  ++run.host.status_row;
   return true;
 }
 
 // Opens the style library named in its slot unless the run would write over it.
 bool open_style(Run& run, const char* base, int failure_message) {
-  FileSlot& style = slots[SLOT_STYLE];
+  FileSlot& style = run.files.slots[SLOT_STYLE];
   if (run_writes(base, style.name)) {
     below_status(run, MSG_STYLE_IS_OUTPUT, style.name);
     return false;
@@ -146,9 +147,9 @@ bool open_style(Run& run, const char* base, int failure_message) {
 
 // The style library loop: true with the settings block loaded, false on Escape.
 bool accept_style(Run& run, const char* arg) {
-  FileSlot& style = slots[SLOT_STYLE];
+  FileSlot& style = run.files.slots[SLOT_STYLE];
   char base[SLOT_NAME_SIZE];
-  derive_base(slots[SLOT_DOCUMENT].name, base, sizeof base);
+  derive_base(run.files.slots[SLOT_DOCUMENT].name, base, sizeof base);
   if (copy_name(style.name, arg)) {
     open_style(run, base, MSG_CANNOT_OPEN);
   } else {
@@ -158,22 +159,22 @@ bool accept_style(Run& run, const char* arg) {
     while (style.handle == dos::CLOSED) {
       strcpy(style.name, "STANDARD.STY");
       Prompt prompt(run, MSG_STYLE_PROMPT);
-      if (!edit_line(run.console, prompt.text, style.name, SLOT_NAME_SIZE, 0, status_row,
+      if (!edit_line(run.console, prompt.text, style.name, SLOT_NAME_SIZE, 0, run.host.status_row,
                      EDIT_FIELD_MAX)) {
-        slot_close(SLOT_DOCUMENT);
-        put_at(run.console, 0, status_row + 1, "");
-        ++status_row;
+        slot_close(run, SLOT_DOCUMENT);
+        put_at(run.console, 0, run.host.status_row + 1, "");
+        ++run.host.status_row;
         return false;
       }
       open_style(run, base, MSG_STYLE_CANNOT_OPEN);
     }
-    if (settings_load(style.handle)) break;
+    if (settings_load(run, style.handle)) break;
     below_status(run, MSG_NOT_STYLE, style.name);
-    slot_close(SLOT_STYLE);
+    slot_close(run, SLOT_STYLE);
   }
-  slot_close(SLOT_STYLE);
-  put_at_text(run.console, 0, status_row, msg_get(run.messages, MSG_STYLE_OK), style.name);
-  ++status_row;
+  slot_close(run, SLOT_STYLE);
+  put_at_text(run.console, 0, run.host.status_row, msg_get(run.messages, MSG_STYLE_OK), style.name);
+  ++run.host.status_row;
   return true;
 }
 
@@ -241,21 +242,21 @@ int setup(Run& run, int argc, char** argv) {
     put_at(run.console, 1, 16, msg_get(run.messages, MSG_USAGE));
     return 0;
   }
-  status_row = 11;
+  run.host.status_row = 11;
   run.driver.warning_row = WARNING_TOP;
 
-  FileSlot& doc = slots[SLOT_DOCUMENT];
+  FileSlot& doc = run.files.slots[SLOT_DOCUMENT];
   const char* arg = argv[1];
   if (!copy_name(doc.name, arg) || !open_name(&doc)) below_status(run, MSG_CANNOT_OPEN, arg);
 
   char ext[SLOT_NAME_SIZE];
   upper_extension(arg, ext, sizeof ext);
   if (listed(ext, kOutputExtensions, 3) || document_is_output(arg)) {
-    put_at_text(run.console, 0, status_row, msg_get(run.messages, MSG_OUTPUT_NAME), ext);
-    put_at(run.console, 0, status_row + 1, msg_get(run.messages, MSG_PRESS_ESCAPE));
-    status_row += 2;
+    put_at_text(run.console, 0, run.host.status_row, msg_get(run.messages, MSG_OUTPUT_NAME), ext);
+    put_at(run.console, 0, run.host.status_row + 1, msg_get(run.messages, MSG_PRESS_ESCAPE));
+    run.host.status_row += 2;
     wait_escape(run);
-    slot_close(SLOT_DOCUMENT);
+    slot_close(run, SLOT_DOCUMENT);
     return 0;
   }
   if (!accept_document(run)) return 0;
@@ -263,15 +264,15 @@ int setup(Run& run, int argc, char** argv) {
 
   char base[SLOT_NAME_SIZE];
   derive_base(doc.name, base, sizeof base);
-  strcpy(slots[SLOT_TOC].name, base);
-  strcpy(slots[SLOT_BODY].name, base);
-  strcpy(slots[SLOT_INDEX].name, base);
-  if (!open_slot(SLOT_TOC, base, ".$tc", 3)) return 0;
-  note_toc_temporary(true);
-  if (!open_slot(SLOT_BODY, base, ".$bd", 3)) return 0;
-  note_body_temporary(true);
-  if (index_enabled() == 1 && !create_index_store(run, base)) {
-    note_failure(MSG_NO_INDEX_STORE);
+  strcpy(run.files.slots[SLOT_TOC].name, base);
+  strcpy(run.files.slots[SLOT_BODY].name, base);
+  strcpy(run.files.slots[SLOT_INDEX].name, base);
+  if (!open_slot(run, SLOT_TOC, base, ".$tc", 3)) return 0;
+  note_toc_temporary(run, true);
+  if (!open_slot(run, SLOT_BODY, base, ".$bd", 3)) return 0;
+  note_body_temporary(run, true);
+  if (index_enabled(run) == 1 && !create_index_store(run, base)) {
+    note_failure(run.failure, MSG_NO_INDEX_STORE);
     return 0;
   }
   return 1;

@@ -116,7 +116,6 @@ void RunFixture::TearDown() {
 }
 
 void RunFixture::reset(const std::string& keys) {
-  reset_generator();
   if (current_run) msg_close(current_run->messages);
   current_run = std::make_unique<::Run>();
   install_host(*current_run);

@@ -30,48 +30,48 @@ int length(const char* s) {
 }
 
 // The numbering style of a level record (its byte 0x21), read without copying the record.
-int style_of(LevelId level) {
-  return settings_byte(LEVEL_FIRST + LEVEL_RECORD_SIZE * level + 0x21);
+int style_of(TocRun& run, LevelId level) {
+  return settings_byte(run, LEVEL_FIRST + LEVEL_RECORD_SIZE * level + 0x21);
 }
 
-void append_number(char* dest, int16_t value, LevelId level, const char* suffix) {
-  format_number(dest, HEADING_TEXT_SIZE, value, style_of(level), suffix);
+void append_number(TocRun& run, char* dest, int16_t value, LevelId level, const char* suffix) {
+  format_number(dest, HEADING_TEXT_SIZE, value, style_of(run, level), suffix);
 }
 
 // The top of the parent chain: the appendix counter once an appendix has been met, else the
 // chapter counter, each in its own style, followed by suffix.
 void append_top(TocRun& run, char* dest, int cap, const char* suffix) {
   if (run.headings.appendix_no > 0) {
-    format_number(dest, cap, run.headings.appendix_no, style_of(LEVEL_APPENDIX), suffix);
+    format_number(dest, cap, run.headings.appendix_no, style_of(run, LEVEL_APPENDIX), suffix);
   } else {
-    format_number(dest, cap, run.headings.chapter_no, style_of(LEVEL_1), suffix);
+    format_number(dest, cap, run.headings.chapter_no, style_of(run, LEVEL_1), suffix);
   }
 }
 
-bool chapter_paging_on() {
-  return chapter_paging() == 1;
+bool chapter_paging_on(TocRun& run) {
+  return chapter_paging(run) == 1;
 }
 
-void plain_command(int mask, int code) {
-  write_command(mask, code, nullptr, 0);
+void plain_command(TocRun& run, int mask, int code) {
+  write_command(run, mask, code, nullptr, 0);
 }
 
 // A new chapter or appendix under chapter paging: the prefix command and page 1 in the body.
-void restart_pages(int16_t value, LevelId level) {
+void restart_pages(TocRun& run, int16_t value, LevelId level) {
   char prefix[HEADING_TEXT_SIZE] = "";
-  format_number(prefix, sizeof prefix, value, style_of(level), "-");
+  format_number(prefix, sizeof prefix, value, style_of(run, level), "-");
   FormatValue values[2] = {FormatValue::str(prefix), FormatValue::str("PREFIX")};
-  write_command(MASK_BODY, CODE_PREFIX, values, 2);
-  page_number = 1;
+  write_command(run, MASK_BODY, CODE_PREFIX, values, 2);
+  run.pass_state.page_number = 1;
   FormatValue one = FormatValue::word(1);
-  write_command(MASK_BODY, CODE_PAGE_NUMBER, &one, 1);
+  write_command(run, MASK_BODY, CODE_PAGE_NUMBER, &one, 1);
 }
 
 // indent of a heading set at the document left margin: numbers of one character sit one
 // column further in, so that their suffixes line up with those of longer numbers.
 int16_t aligned_indent(TocRun& run, const char* suffix) {
   int d = length(run.headings.number_string) - length(suffix);
-  int indent = document_left_margin;
+  int indent = run.pass_state.document_left_margin;
   if (d < 2) indent += 2 - d;
   return static_cast<int16_t>(indent);
 }
@@ -81,32 +81,32 @@ int16_t column_after_number(TocRun& run, int16_t indent) {
   return static_cast<int16_t>(indent + n + (n == 0 ? 1 : 0));
 }
 
-int byte_at(int32_t position) {
-  seek_to(position);
-  return read_byte();
+int byte_at(TocRun& run, int32_t position) {
+  seek_to(run, position);
+  return read_byte(run);
 }
 
 // Bytes of the embedded command at position (its marker) inside the current region, found
 // as the scanner finds a command, never beyond the region.
-int32_t embedded_length(int32_t position, int* code, bool* complete) {
+int32_t embedded_length(TocRun& run, int32_t position, int* code, bool* complete) {
   *complete = false;
   *code = -1;
-  if (position + 1 >= region_end) return 1;
-  *code = byte_at(position + 1);
+  if (position + 1 >= run.reader.region_end) return 1;
+  *code = byte_at(run, position + 1);
   if (*code > 0x7F) return 2;
   int32_t at = position + 2;
-  auto next = [&]() { return at < region_end ? byte_at(at++) : -1; };
+  auto next = [&]() { return at < run.reader.region_end ? byte_at(run, at++) : -1; };
   int64_t count = 0, start = 0, end = 0;
   CommandEnd found = find_command_end(*code, next, false, &count, &start, &end);
   *complete = found == CommandEnd::COMPLETE;
   return static_cast<int32_t>(2 + count);
 }
 
-void copy_bytes(int32_t position, int32_t count, int mask) {
+void copy_bytes(TocRun& run, int32_t position, int32_t count, int mask) {
   for (int32_t i = 0; i < count; ++i) {
-    int b = byte_at(position + i);
+    int b = byte_at(run, position + i);
     if (b < 0) return;
-    put_masked(mask, static_cast<uint8_t>(b));
+    put_masked(run, mask, static_cast<uint8_t>(b));
   }
 }
 
@@ -130,43 +130,46 @@ struct HeadingEntry {
   }
 };
 
-// Writes the heading prepared in run.headings.number_string and run.headings.label: the record to
+// Writes the heading prepared in number_string and label: the record to
 // the TOC stream, the labelled text to the body, and the index entry when the level asks for one.
 void write_heading(TocRun& run, int16_t indent, uint8_t toc_attributes, uint8_t body_attributes,
                    uint8_t index_flag) {
-  int16_t entry_page = page_number;
-  copy_out(MASK_TOC, region_start - copy_pos);
-  put_record_head(static_cast<uint8_t>(indent), RECORD_WITH_PAGE, toc_attributes);
-  toc_puts(run.headings.number_string);
+  int16_t entry_page = run.pass_state.page_number;
+  copy_out(run, MASK_TOC, run.reader.region_start - run.reader.copy_pos);
+  put_record_head(run, static_cast<uint8_t>(indent), RECORD_WITH_PAGE, toc_attributes);
+  toc_puts(run, run.headings.number_string);
 
-  if (body_attributes & ATTR_LINE_BREAK) plain_command(MASK_BODY, CODE_LINE_BREAK);
-  int32_t p = region_start;
-  for (int b; p < region_end && ((b = byte_at(p)) == '\n' || b == '\r');) ++p;
-  if (body_attributes & ATTR_FRAME) plain_command(MASK_BODY, CODE_FRAME);
-  if (body_attributes & ATTR_EMPHASIS) plain_command(MASK_BODY, CODE_EMPHASIS);
+  if (body_attributes & ATTR_LINE_BREAK) plain_command(run, MASK_BODY, CODE_LINE_BREAK);
+  int32_t p = run.reader.region_start;
+  for (int b; p < run.reader.region_end && ((b = byte_at(run, p)) == '\n' || b == '\r');) ++p;
+  if (body_attributes & ATTR_FRAME) plain_command(run, MASK_BODY, CODE_FRAME);
+  if (body_attributes & ATTR_EMPHASIS) plain_command(run, MASK_BODY, CODE_EMPHASIS);
 
   // The region's final line feed is left to the end of the heading, unless a line-break
   // command in the text asks for the text to be taken whole.
-  bool ends_in_line_feed = region_end > p && byte_at(region_end - 1) == '\n';
+  bool ends_in_line_feed =
+      run.reader.region_end > p && byte_at(run, run.reader.region_end - 1) == '\n';
   bool whole = false;
-  auto walk_end = [&]() { return ends_in_line_feed && !whole ? region_end - 1 : region_end; };
+  auto walk_end = [&]() {
+    return ends_in_line_feed && !whole ? run.reader.region_end - 1 : run.reader.region_end;
+  };
 
   uint8_t previous = ' ';
   bool label_written = false;
   bool toc_ends_in_previous = false;  // the TOC's last byte is the line feed in previous
   HeadingEntry entry;
   while (p < walk_end()) {
-    int b = byte_at(p);
+    int b = byte_at(run, p);
     if (b == COMMAND_MARKER) {
       int code;
       bool complete;
-      int32_t n = embedded_length(p, &code, &complete);
+      int32_t n = embedded_length(run, p, &code, &complete);
       int body_mask = MASK_BODY, toc_mask = MASK_TOC;
       if (!complete) code = -1;
       switch (code) {
         case CODE_NEW_LINE:
           p += n;
-          toc_put('\n');
+          toc_put(run, '\n');
           previous = '\n';
           toc_ends_in_previous = true;
           continue;
@@ -185,20 +188,20 @@ void write_heading(TocRun& run, int16_t indent, uint8_t toc_attributes, uint8_t 
           break;
         case CODE_NEW_PAGE:
         case CODE_NEW_PAGE_2:
-          ++page_number;
+          ++run.pass_state.page_number;
           toc_mask = 0;
           break;
         default:
           break;
       }
-      copy_bytes(p, n, body_mask | toc_mask);
+      copy_bytes(run, p, n, body_mask | toc_mask);
       if (toc_mask != 0) toc_ends_in_previous = false;
       p += n;
       if (code == CODE_NEW_PAGE || code == CODE_NEW_PAGE_2) {
         if (p >= walk_end()) {
           previous = '\n';
         } else if (previous == '\n' && toc_ends_in_previous) {
-          toc_take_back();
+          toc_take_back(run);
           toc_ends_in_previous = false;
         }
       }
@@ -207,21 +210,21 @@ void write_heading(TocRun& run, int16_t indent, uint8_t toc_attributes, uint8_t 
     if (label_written && previous != '\n' && !(body_attributes & ATTR_SPACED)) {
       // A run of plain text up to the next command or line feed goes out whole.
       int32_t n = walk_end() - p;
-      const uint8_t* run = buffered_at(p, &n);
+      const uint8_t* span = buffered_at(run, p, &n);
       // Only where the buffer gives the byte just read (no return to an including document
       // came between).
-      if (n > 0 && run[0] != b) n = 0;
+      if (n > 0 && span[0] != b) n = 0;
       int32_t k = 0;
-      while (k < n && run[k] != COMMAND_MARKER) {
-        if (run[k++] == '\n') break;
+      while (k < n && span[k] != COMMAND_MARKER) {
+        if (span[k++] == '\n') break;
       }
       if (k > 0) {
-        body_put_run(run, k);
-        toc_put_run(run, k);
+        body_put_run(run, span, k);
+        toc_put_run(run, span, k);
         if (index_flag == 1) {
-          for (int32_t i = 0; i < k; ++i) entry.take(run[i]);
+          for (int32_t i = 0; i < k; ++i) entry.take(span[i]);
         }
-        previous = run[k - 1];
+        previous = span[k - 1];
         toc_ends_in_previous = previous == '\n';
         p += k;
         continue;
@@ -231,41 +234,41 @@ void write_heading(TocRun& run, int16_t indent, uint8_t toc_attributes, uint8_t 
     ++p;
     if (!label_written) {
       if (c == ' ' || c == '\t') {
-        body_put(c);
+        body_put(run, c);
         previous = c;
         continue;
       }
-      body_puts(run.headings.label);
+      body_puts(run, run.headings.label);
       label_written = true;
     }
     if (previous == '\n') {
-      if (body_attributes & ATTR_LINE_BREAK) plain_command(MASK_BODY, CODE_LINE_BREAK);
+      if (body_attributes & ATTR_LINE_BREAK) plain_command(run, MASK_BODY, CODE_LINE_BREAK);
       for (int i = length(run.headings.number_string); i > 0; --i) {
-        body_put(' ');
-        toc_put(' ');
+        body_put(run, ' ');
+        toc_put(run, ' ');
       }
     }
-    if ((body_attributes & ATTR_SPACED) && previous >= 0x20 && previous <= 0x7E) body_put(' ');
-    body_put(c);
-    toc_put(c);
+    if ((body_attributes & ATTR_SPACED) && previous >= 0x20 && previous <= 0x7E) body_put(run, ' ');
+    body_put(run, c);
+    toc_put(run, c);
     toc_ends_in_previous = c == '\n';
     if (index_flag == 1) entry.take(c);
     previous = c;
   }
 
-  if (body_attributes & ATTR_EMPHASIS) plain_command(MASK_BODY, CODE_EMPHASIS);
-  if (body_attributes & ATTR_FRAME) plain_command(MASK_BODY, CODE_FRAME);
+  if (body_attributes & ATTR_EMPHASIS) plain_command(run, MASK_BODY, CODE_EMPHASIS);
+  if (body_attributes & ATTR_FRAME) plain_command(run, MASK_BODY, CODE_FRAME);
 
   char page_string[PAGE_STRING_SIZE] = "";
-  if (chapter_paging_on()) append_chapter_prefix(run, page_string, sizeof page_string);
+  if (chapter_paging_on(run)) append_chapter_prefix(run, page_string, sizeof page_string);
   format_number(page_string, sizeof page_string, entry_page, STYLE_DECIMAL, "");
 
-  put_record_tail(page_string);
-  copy_pos = region_end;
-  seek_to(region_end);
-  copy_out(MASK_TOC, scan_pos - region_end);
+  put_record_tail(run, page_string);
+  run.reader.copy_pos = run.reader.region_end;
+  seek_to(run, run.reader.region_end);
+  copy_out(run, MASK_TOC, run.reader.scan_pos - run.reader.region_end);
 
-  if (previous != '\n') body_put('\n');
+  if (previous != '\n') body_put(run, '\n');
   if (entry.open && run.headings.heading_entry_sink != nullptr) {
     run.headings.heading_entry_sink(run.headings.sink_context, entry.text, entry.length,
                                     page_string);
@@ -293,10 +296,10 @@ void level_heading(TocRun& run, int code) {
       run.headings.chapter_restart = 0;
     }
     ++run.headings.chapter_no;
-    LevelRecord level = level_record(LEVEL_1);
-    append_number(run.headings.number_string, run.headings.chapter_no, LEVEL_1, level.suffix);
-    if (chapter_paging_on()) {
-      restart_pages(run.headings.chapter_no, LEVEL_1);
+    LevelRecord level = level_record(run, LEVEL_1);
+    append_number(run, run.headings.number_string, run.headings.chapter_no, LEVEL_1, level.suffix);
+    if (chapter_paging_on(run)) {
+      restart_pages(run, run.headings.chapter_no, LEVEL_1);
       run.headings.q_no = run.headings.r_no = 0;
     }
     append(run.headings.label, sizeof run.headings.label, level.name);
@@ -307,7 +310,7 @@ void level_heading(TocRun& run, int code) {
     return;
   }
 
-  const int n = code - CODE_LEVEL_1;  // 1, 2 or 3: the index of level L in run.headings.text_column
+  const int n = code - CODE_LEVEL_1;  // 1, 2 or 3: the index of level L in text_column
   const LevelId id = static_cast<LevelId>(LEVEL_1 + n);
   int16_t* counters[4] = {nullptr, &run.headings.level2_no, &run.headings.level3_no,
                           &run.headings.level4_no};
@@ -317,9 +320,9 @@ void level_heading(TocRun& run, int code) {
       n == 1 ? (run.headings.appendix_no > 0 ? run.headings.appendix_no : run.headings.chapter_no)
              : *counters[n - 1];
   if (parent == 0) {
-    warn_message(MSG_HEADING_ORDER, nullptr, 0);
+    warn_message(run, MSG_HEADING_ORDER, nullptr, 0);
     if (run.headings.text_column[n - 1] == 0) {
-      int16_t column = static_cast<int16_t>(document_left_margin + 1);
+      int16_t column = static_cast<int16_t>(run.pass_state.document_left_margin + 1);
       for (int above = n - 2; above >= 0; --above) {
         if (run.headings.text_column[above] != 0) {
           column = run.headings.text_column[above];
@@ -332,18 +335,18 @@ void level_heading(TocRun& run, int code) {
   int16_t indent = run.headings.text_column[n - 1];
 
   append_top(run, run.headings.number_string, sizeof run.headings.number_string, ".");
-  if (n >= 2) append_number(run.headings.number_string, run.headings.level2_no, LEVEL_2, ".");
-  if (n >= 3) append_number(run.headings.number_string, run.headings.level3_no, LEVEL_3, ".");
+  if (n >= 2) append_number(run, run.headings.number_string, run.headings.level2_no, LEVEL_2, ".");
+  if (n >= 3) append_number(run, run.headings.number_string, run.headings.level3_no, LEVEL_3, ".");
 
-  LevelRecord level = level_record(id);
+  LevelRecord level = level_record(run, id);
   append(run.headings.label, sizeof run.headings.label, level.name);
-  if (label_full_numbers() == 1)
+  if (label_full_numbers(run) == 1)
     append(run.headings.label, sizeof run.headings.label, run.headings.number_string);
-  if (toc_full_numbers() == 0) run.headings.number_string[0] = '\0';
+  if (toc_full_numbers(run) == 0) run.headings.number_string[0] = '\0';
 
   ++*counters[n];
   char own[HEADING_TEXT_SIZE] = "";
-  append_number(own, *counters[n], id, level.suffix);
+  append_number(run, own, *counters[n], id, level.suffix);
   append(run.headings.number_string, sizeof run.headings.number_string, own);
   append(run.headings.label, sizeof run.headings.label, own);
   run.headings.text_column[n] = column_after_number(run, indent);
@@ -354,13 +357,14 @@ void appendix_heading(TocRun& run, int code) {
   start_heading(run);
   run.headings.last_level = CODE_LEVEL_1;
   ++run.headings.appendix_no;
-  LevelRecord level = level_record(LEVEL_APPENDIX);
-  append_number(run.headings.number_string, run.headings.appendix_no, LEVEL_APPENDIX, level.suffix);
-  if (chapter_paging_on()) restart_pages(run.headings.appendix_no, LEVEL_APPENDIX);
+  LevelRecord level = level_record(run, LEVEL_APPENDIX);
+  append_number(run, run.headings.number_string, run.headings.appendix_no, LEVEL_APPENDIX,
+                level.suffix);
+  if (chapter_paging_on(run)) restart_pages(run, run.headings.appendix_no, LEVEL_APPENDIX);
   append(run.headings.label, sizeof run.headings.label, level.name);
   append(run.headings.label, sizeof run.headings.label, run.headings.number_string);
   // The appendix number lines up with the chapter numbers, whose suffix it measures against.
-  int16_t indent = aligned_indent(run, level_record(LEVEL_1).suffix);
+  int16_t indent = aligned_indent(run, level_record(run, LEVEL_1).suffix);
   run.headings.text_column[0] = column_after_number(run, indent);
   write_heading(run, indent, level.toc_attributes, level.body_attributes, level.index_flag);
 }
@@ -370,11 +374,11 @@ void caption_heading(TocRun& run, int code) {
   const bool q = code == CODE_CAPTION_Q;
   const LevelId id = q ? LEVEL_Q : LEVEL_R;
   int16_t& counter = q ? run.headings.q_no : run.headings.r_no;
-  if (chapter_paging_on())
+  if (chapter_paging_on(run))
     append_top(run, run.headings.number_string, sizeof run.headings.number_string, "-");
   ++counter;
-  LevelRecord level = level_record(id);
-  append_number(run.headings.number_string, counter, id, level.suffix);
+  LevelRecord level = level_record(run, id);
+  append_number(run, run.headings.number_string, counter, id, level.suffix);
   append(run.headings.label, sizeof run.headings.label, level.name);
   append(run.headings.label, sizeof run.headings.label, run.headings.number_string);
   int16_t indent = aligned_indent(run, level.suffix);
@@ -382,17 +386,17 @@ void caption_heading(TocRun& run, int code) {
 }
 
 void toc_line(TocRun& run, int code) {
-  if (run.headings.chapter_no == 0) warn_message(MSG_TOC_LINE_EARLY, nullptr, 0);
-  copy_out(MASK_TOC, region_start - copy_pos);
+  if (run.headings.chapter_no == 0) warn_message(run, MSG_TOC_LINE_EARLY, nullptr, 0);
+  copy_out(run, MASK_TOC, run.reader.region_start - run.reader.copy_pos);
   int level = run.headings.last_level >= CODE_LEVEL_1 && run.headings.last_level <= CODE_LEVEL_4
                   ? run.headings.last_level - CODE_LEVEL_1
                   : 0;
   int indent = run.headings.text_column[level];
-  if (indent == 0) indent = document_left_margin + 1;
-  put_record_head(static_cast<uint8_t>(indent), RECORD_WITHOUT_PAGE, 0);
-  copy_out(MASK_TOC, region_end - region_start);
-  put_record_tail("");
-  copy_out(MASK_TOC, scan_pos - region_end);
+  if (indent == 0) indent = run.pass_state.document_left_margin + 1;
+  put_record_head(run, static_cast<uint8_t>(indent), RECORD_WITHOUT_PAGE, 0);
+  copy_out(run, MASK_TOC, run.reader.region_end - run.reader.region_start);
+  put_record_tail(run, "");
+  copy_out(run, MASK_TOC, run.reader.scan_pos - run.reader.region_end);
 }
 
 void headings_reset(TocRun& run) {

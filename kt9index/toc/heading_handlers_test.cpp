@@ -118,24 +118,25 @@ class HeadingTest : public kt9test::RunFixture {
     current_run->headings.heading_entry_sink = capture_entry;
     current_run->headings.chapter_no = chapter;
     std::string style = kt9test::style_library(fields);
-    memcpy(settings, style.data(), SETTINGS_SIZE);
+    memcpy(current_run->settings, style.data(), SETTINGS_SIZE);
     msg_init(current_run->messages, "kt9index.ovr");
     fs.add_file("D.DOC", doc(document));
-    strcpy(slots[SLOT_DOCUMENT].name, "D.DOC");
-    slots[SLOT_DOCUMENT].handle = dos::file_open("D.DOC", dos::OPEN_READ);
-    strcpy(slots[SLOT_TOC].name, "D");
-    slots[SLOT_TOC].handle = dos::file_create("D.$tc");
-    strcpy(slots[SLOT_BODY].name, "D");
-    slots[SLOT_BODY].handle = dos::file_create("D.$bd");
-    document_left_margin = left_margin;
-    pass = MASK_BODY;
-    reset_positions();
-    for (int code; (code = next_command()) != READ_END;) command_handler(code)(*current_run, code);
-    body_finish();
-    toc_flush();
+    strcpy(current_run->files.slots[SLOT_DOCUMENT].name, "D.DOC");
+    current_run->files.slots[SLOT_DOCUMENT].handle = dos::file_open("D.DOC", dos::OPEN_READ);
+    strcpy(current_run->files.slots[SLOT_TOC].name, "D");
+    current_run->files.slots[SLOT_TOC].handle = dos::file_create("D.$tc");
+    strcpy(current_run->files.slots[SLOT_BODY].name, "D");
+    current_run->files.slots[SLOT_BODY].handle = dos::file_create("D.$bd");
+    current_run->pass_state.document_left_margin = left_margin;
+    current_run->pass_state.pass = MASK_BODY;
+    reset_positions(*current_run);
+    for (int code; (code = next_command(*current_run)) != READ_END;)
+      command_handler(code)(*current_run, code);
+    body_finish(*current_run);
+    toc_flush(*current_run);
     for (SlotId id : {SLOT_DOCUMENT, SLOT_TOC, SLOT_BODY}) {
-      dos::file_close(slots[id].handle);
-      slots[id].handle = dos::CLOSED;
+      dos::file_close(current_run->files.slots[id].handle);
+      current_run->files.slots[id].handle = dos::CLOSED;
     }
   }
   std::string bod() { return notation(file("D.$bd")); }

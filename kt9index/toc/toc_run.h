@@ -2,11 +2,12 @@
 // The body level's part (body/body_run.h) builds on it.
 #pragma once
 
+#include "kt9index/document/document_run.h"
 #include "kt9index/toc/heading_handlers.h"
 #include "kt9index/toc/toc_pass.h"
 
-struct TocRun {
-  TocRun() = default;
+struct TocRun : DocumentRun {
+  TocRun() { toc.entry_pool.spares = &spares; }
   TocRun(const TocRun&) = delete;
   TocRun& operator=(const TocRun&) = delete;
   /// Gives back the entry lists' memory.
