@@ -125,7 +125,7 @@ TEST_F(IndexRun, WithIndex) {
   expect_files({"DOC.BOD", "DOC.IDX", "DOC.TOC"});
   bool shown = false;
   for (int row = 0; row < 25; ++row) shown = shown || kt9test::screen_row(row) == "19|DOC";
-  EXPECT_TRUE(shown) << "the index current_run->pass_state.pass shows its progress line";
+  EXPECT_TRUE(shown) << "the index pass shows its progress line";
 
   // A second run keeps the first index as the backup.
   std::string first = file("DOC.IDX");

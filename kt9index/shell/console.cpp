@@ -7,6 +7,10 @@
 
 namespace {
 
+bool stopped(const Console& con) {
+  return con.stop != nullptr && *con.stop != 0;
+}
+
 void build_colour_table(Console& con) {
   // Suite colour number -> PC colour number (black, red, green, brown, blue, magenta, cyan,
   // white).
@@ -73,6 +77,7 @@ void set_attribute_entry(Console& con, int n) {
 }
 
 void clear_window(Console& con) {
+  if (stopped(con)) return;
   pc::screen_clear_rect(0, 0, height() - 1, width() - 1, current_attribute(con));
   con.cursor_column = 0;
   con.cursor_row = 0;
@@ -80,6 +85,7 @@ void clear_window(Console& con) {
 
 void put_at(Console& con, int column, int row, const char* tmpl, const FormatValue* values,
             int count) {
+  if (stopped(con)) return;
   con.cursor_column = column;
   con.cursor_row = row;
   if (column < width()) {
@@ -96,6 +102,7 @@ void put_at_text(Console& con, int column, int row, const char* tmpl, const char
 }
 
 void put_char(Console& con, uint8_t c) {
+  if (stopped(con)) return;
   char b = static_cast<char>(c);
   write_run(con, &b, 1);
 }
@@ -106,6 +113,7 @@ void move_cursor(Console& con, int column, int row) {
 }
 
 void set_cursor(Console& con) {
+  if (stopped(con)) return;
   if (con.cursor_column == con.hardware_column && con.cursor_row == con.hardware_row) return;
   con.hardware_column = con.cursor_column;
   con.hardware_row = con.cursor_row;
@@ -120,11 +128,13 @@ uint16_t key_code(uint16_t word) {
 }  // namespace
 
 uint16_t read_key(Console& con) {
+  if (stopped(con)) return 27;
   set_cursor(con);
   return key_code(pc::key_read());
 }
 
 uint16_t read_key_ack(Console& con, uint16_t ack) {
+  if (stopped(con)) return ack;
   set_cursor(con);
   return key_code(pc::key_read_ack(pc::key_word_of_char(static_cast<uint8_t>(ack))));
 }

@@ -35,6 +35,10 @@ struct Console {
   uint16_t current_code = 0;
   int cursor_column = 0, cursor_row = 0;
   int hardware_column = -1, hardware_row = -1;
+  /// When this points to a value other than 0 (the message file's failure), the console
+  /// draws nothing more and waits for no key: a wait gives what ends it at once (the key
+  /// acknowledged, Escape for any other), so the screen stays as it was at the failure.
+  const int* stop = nullptr;
 };
 
 /// PC text attribute of an attribute code (0 means the default code).

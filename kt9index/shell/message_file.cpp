@@ -9,9 +9,14 @@
 
 namespace {
 
-[[noreturn]] void cannot_read() {
-  dos::write_stdout("Cannot read message file\r\n");
-  dos::terminate(MSG_READ_STATUS);
+// Records that the file cannot be read; false, for the caller to return.
+bool cannot_read(MessageFile& m) {
+  if (m.failed_status == 0) {
+    dos::write_stdout("Cannot read message file\r\n");
+    m.failed_status = MSG_READ_STATUS;
+  }
+  m.msg_buffer[0] = '\0';
+  return false;
 }
 
 int16_t try_open(const std::string& path, int mode) {
@@ -25,13 +30,15 @@ std::string join_dir(const std::string& dir, const char* name) {
   return path + name;
 }
 
-uint16_t read_word_at(MessageFile& m, int32_t offset) {
+// The word at offset; false (the failure recorded) when it cannot be read.
+bool read_word_at(MessageFile& m, int32_t offset, uint16_t* word) {
   uint8_t b[2];
   if (dos::file_seek(m.msg_handle, offset, dos::SEEK_FROM_START) != offset ||
       dos::file_read(m.msg_handle, b, 2) != 2) {
-    cannot_read();
+    return cannot_read(m);
   }
-  return static_cast<uint16_t>(b[0] | (b[1] << 8));
+  *word = static_cast<uint16_t>(b[0] | (b[1] << 8));
+  return true;
 }
 
 }  // namespace
@@ -53,17 +60,19 @@ int16_t find_on_path(const char* name, int mode) {
   return dos::CLOSED;
 }
 
-void msg_init(MessageFile& m, const char* name) {
+bool msg_init(MessageFile& m, const char* name) {
   msg_close(m);
+  m.failed_status = 0;
   m.msg_handle = find_on_path(name, dos::OPEN_READ);
   if (m.msg_handle < dos::FIRST_HANDLE) {
     m.msg_handle = dos::CLOSED;
     dos::write_stdout("Cannot open message file\r\n");
-    dos::terminate(MSG_OPEN_STATUS);
+    m.failed_status = MSG_OPEN_STATUS;
+    return false;
   }
-  read_word_at(m, 0x42);
-  m.msg_highest = read_word_at(m, 0x40);
-  if (m.msg_highest >= MSG_TABLE_MAX) cannot_read();
+  uint16_t word = 0;
+  if (!read_word_at(m, 0x42, &word) || !read_word_at(m, 0x40, &m.msg_highest)) return false;
+  if (m.msg_highest >= MSG_TABLE_MAX) return cannot_read(m);
   uint8_t raw[MSG_TABLE_MAX * 2];
   int32_t want = (m.msg_highest + 1) * 2;
   int32_t got = dos::file_seek(m.msg_handle, 0x44, dos::SEEK_FROM_START) == 0x44
@@ -74,28 +83,35 @@ void msg_init(MessageFile& m, const char* name) {
     FormatValue v[] = {FormatValue::word(got < 0 ? 0 : got), FormatValue::word(m.msg_highest),
                        FormatValue::dword(static_cast<int32_t>(
                            reinterpret_cast<uintptr_t>(m.msg_indexes) & 0x7FFFFFFF))};
-    format_template(line, sizeof line,
-                    "msg_init: i = %d, m.msg_highest = %d, m.msg_indexes = %lxH\r\n", v, 3);
+    format_template(line, sizeof line, "msg_init: i = %d, msg_highest = %d, msg_indexes = %lxH\r\n",
+                    v, 3);
     dos::write_stdout(line);
-    cannot_read();
+    return cannot_read(m);
   }
   for (int i = 0; i <= m.msg_highest; ++i) {
     m.msg_indexes[i] = static_cast<uint16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
   }
+  return true;
 }
 
 const char* msg_get(MessageFile& m, int n) {
-  if (n < 0 || n >= MSG_TABLE_MAX || m.msg_handle == dos::CLOSED || m.msg_indexes[n] == 0) {
-    cannot_read();
+  if (m.failed_status != 0 || n < 0 || n >= MSG_TABLE_MAX || m.msg_handle == dos::CLOSED ||
+      m.msg_indexes[n] == 0) {
+    cannot_read(m);
+    return m.msg_buffer;
   }
   int32_t at = m.msg_indexes[n];
-  int16_t length = static_cast<int16_t>(read_word_at(m, at));
+  uint16_t word = 0;
+  if (!read_word_at(m, at, &word)) return m.msg_buffer;
+  int16_t length = static_cast<int16_t>(word);
   int32_t size = length < 0 ? -static_cast<int32_t>(length) : length;
-  if (size > MSG_TEXT_MAX) cannot_read();
-  if (dos::file_read(m.msg_handle, m.msg_buffer, static_cast<uint32_t>(size)) != size)
-    cannot_read();
+  if (size > MSG_TEXT_MAX ||
+      dos::file_read(m.msg_handle, m.msg_buffer, static_cast<uint32_t>(size)) != size) {
+    cannot_read(m);
+    return m.msg_buffer;
+  }
   m.msg_buffer[size] = '\0';
-  if (length < 0) read_word_at(m, at + 2 + size);
+  if (length < 0 && !read_word_at(m, at + 2 + size, &word)) return m.msg_buffer;
   return m.msg_buffer;
 }
 

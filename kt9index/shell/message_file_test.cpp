@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "kt9index/shell/test_support.h"
@@ -73,7 +74,10 @@ TEST_F(MessageFileTest, LooksAlongPathThenBesideTheProgram) {
 }
 
 TEST_F(MessageFileTest, MissingFileEndsWithStatusOne) {
-  EXPECT_EXIT(msg_init(messages, "kt9index.ovr"), ::testing::ExitedWithCode(MSG_OPEN_STATUS), "");
+  EXPECT_FALSE(msg_init(messages, "kt9index.ovr"));
+  EXPECT_EQ(messages.failed_status, MSG_OPEN_STATUS);
+  EXPECT_STREQ(msg_get(messages, 1), "");
+  EXPECT_EQ(messages.failed_status, MSG_OPEN_STATUS);
 }
 
 TEST_F(MessageFileTest, DamagedFileEndsWithStatus255) {
@@ -97,14 +101,15 @@ TEST_F(MessageFileTest, DamagedFileEndsWithStatus255) {
   };
   for (const Case& c : cases) {
     fs.add_file("kt9index.ovr", c.bytes);
-    EXPECT_EXIT(
-        {
-          msg_init(messages, "kt9index.ovr");
-          msg_get(messages, c.ask);
-          exit(0);
-        },
-        ::testing::ExitedWithCode(MSG_READ_STATUS), "")
-        << c.what;
+    auto file = std::make_unique<::MessageFile>();
+    if (msg_init(*file, "kt9index.ovr")) {
+      EXPECT_EQ(file->failed_status, 0) << c.what;
+      msg_get(*file, c.ask);
+    }
+    EXPECT_EQ(file->failed_status, MSG_READ_STATUS) << c.what;
+    // Every text after the failure is empty.
+    EXPECT_STREQ(msg_get(*file, 1), "") << c.what;
+    msg_close(*file);
   }
 }
 

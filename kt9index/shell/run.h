@@ -20,6 +20,7 @@
 #include "kt9index/shell/run_driver.h"
 
 struct Run : BodyRun {
+  Run() { console.stop = &messages.failed_status; }
   MessageFile messages;
   Console console;
   DriverState driver;

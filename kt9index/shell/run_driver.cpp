@@ -24,6 +24,20 @@
 
 namespace {
 
+// What the failure slot holds once the message file has failed: no message can tell it, and
+// the driver ends with the message file's own status.
+constexpr int MSG_FILE_FAILURE = -1;
+
+// The passes stop at a message file that fails as at any other failure.
+void note_message_failure(Run& run) {
+  if (run.messages.failed_status != 0) note_failure(run.failure, MSG_FILE_FAILURE);
+}
+
+// The exit status of a run that failed: the message file's when it failed, else status.
+int failed_status(const Run& run, int status) {
+  return run.messages.failed_status != 0 ? run.messages.failed_status : status;
+}
+
 // Copies a text that the label about to be shown would overwrite in the message buffer.
 void copy_text(char* dst, const char* text) {
   size_t n = strnlen(text ? text : "", WARN_TEXT_MAX);
@@ -53,11 +67,16 @@ void stream_to_index(void* context, uint8_t b) {
 }
 
 void host_warn(void* context, const char* text) {
-  warn(*static_cast<Run*>(context), text);
+  Run& run = *static_cast<Run*>(context);
+  warn(run, text);
+  note_message_failure(run);
 }
 
 const char* message_text(void* context, int n) {
-  return msg_get(static_cast<Run*>(context)->messages, n);
+  Run& run = *static_cast<Run*>(context);
+  const char* text = msg_get(run.messages, n);
+  note_message_failure(run);
+  return text;
 }
 
 void show_line(void* context, int row, const char* tmpl, const char* value) {
@@ -118,7 +137,7 @@ void show_fatal(Run& run, const char* text) {
 
 void fatal(Run& run, const char* text) {
   show_fatal(run, text);
-  dos::terminate(1);
+  dos::terminate(failed_status(run, 1));
 }
 
 void fatal_message(Run& run, int n) {
@@ -134,26 +153,38 @@ void remove_run_files(Run& run) {
   }
 }
 
+namespace {
+int run_program(Run& run, int argc, char** argv);
+}  // namespace
+
 int kt9index_main(int argc, char** argv) {
   // The run object holds large buffers: it lives on the heap.
   auto run = std::make_unique<Run>();
   int status = kt9index_run(*run, argc, argv);
-  // What the exit hook would do at the end, while the run still exists.
-  if (!run->driver.run_complete) remove_run_files(*run);
-  dos::set_exit_hook(static_cast<dos::ContextExitHook>(nullptr), nullptr);
   msg_close(run->messages);
   return status;
 }
 
 int kt9index_run(Run& run, int argc, char** argv) {
   dos::set_exit_hook(exit_hook, &run);
+  int status = run_program(run, argc, argv);
+  // What the exit hook would do at the end, while the run still exists.
+  if (!run.driver.run_complete) remove_run_files(run);
+  dos::set_exit_hook(static_cast<dos::ContextExitHook>(nullptr), nullptr);
+  return status;
+}
+
+namespace {
+
+int run_program(Run& run, int argc, char** argv) {
   install_host(run);
-  msg_init(run.messages, "kt9index.ovr");
+  if (!msg_init(run.messages, "kt9index.ovr")) return run.messages.failed_status;
   run.pass_state.page_number = 1;
   if (!setup(run, argc, argv)) {
+    if (run.messages.failed_status != 0) return run.messages.failed_status;
     if (run_failure(run.failure) != 0) {
       show_fatal(run, msg_get(run.messages, run_failure(run.failure)));
-      return 1;
+      return failed_status(run, 1);
     }
     remove_run_files(run);
     run.driver.run_complete = true;
@@ -163,12 +194,15 @@ int kt9index_run(Run& run, int argc, char** argv) {
   body_pass(run);
   if (run_failure(run.failure) == 0 && index_enabled(run) == 1) run_index_pass(run);
   if (run_failure(run.failure) == 0) run_toc_pass(run);
+  if (run.messages.failed_status != 0) return run.messages.failed_status;
   if (run_failure(run.failure) != 0) {
     show_fatal(run, msg_get(run.messages, run_failure(run.failure)));
-    return 1;
+    return failed_status(run, 1);
   }
   move_cursor(run.console, 1, 24);
   set_cursor(run.console);
   run.driver.run_complete = true;
   return 0;
 }
+
+}  // namespace
