@@ -92,7 +92,7 @@ void show_labelled(Run& run, int label, const char* text) {
 void exit_hook(void* context) {
   Run& run = *static_cast<Run*>(context);
   if (!run.driver.run_complete) remove_run_files(run);
-  if (run.driver.end_check) run.driver.end_check();
+  if (run.driver.end_check) run.driver.end_check(run.driver.end_check_context);
 }
 
 }  // namespace

@@ -25,8 +25,10 @@ struct DriverState {
   /// The run reached its end; its files stay.
   bool run_complete = false;
   /// For tests: a routine run as the program ends through its exit (after fatal, or when the
-  /// input runs out), once the run's own files are removed; null for none.
-  void (*end_check)() = nullptr;
+  /// input runs out), once the run's own files are removed, with end_check_context; null for
+  /// none.
+  void (*end_check)(void* context) = nullptr;
+  void* end_check_context = nullptr;
 };
 
 /// Runs the program on a run object of its own; returns the exit status of every path that

@@ -134,6 +134,7 @@ int RunFixture::run(const std::vector<std::string>& args, const std::string& key
   for (std::string& a : owned) argv.push_back(a.data());
   argv.push_back(nullptr);
   current_run->driver.end_check = end_check;
+  current_run->driver.end_check_context = end_check_context;
   return kt9index_run(*current_run, static_cast<int>(owned.size()), argv.data());
 }
 

@@ -48,8 +48,10 @@ class RunFixture : public ::testing::Test {
   dos::MemoryFileSystem fs;
   /// The run object of the fixture: built anew by reset (and so by run), its host installed.
   std::unique_ptr<::Run> current_run;
-  /// Handed to the run object of every run (a check at the program's exit; null for none).
-  void (*end_check)() = nullptr;
+  /// Handed to the run object of every run (a check at the program's exit, with
+  /// end_check_context; null for none).
+  void (*end_check)(void* context) = nullptr;
+  void* end_check_context = nullptr;
 };
 
 }  // namespace kt9test

@@ -87,13 +87,14 @@ Fields standard_levels(const std::vector<Level>& changed = {}) {
   return f;
 }
 
-// The records the index collection would file for the headings' entries.
-std::vector<std::string> entries;
-bool capture_entry(void*, const uint8_t* text, int length, const char* page_string) {
+// Keeps the record the index collection would file for a heading's entry in the list of
+// records at context.
+bool capture_entry(void* context, const uint8_t* text, int length, const char* page_string) {
   uint8_t record[ENTRY_RECORD_SIZE];
   bool cut = false;
   int n = build_entry_record(text, length, nullptr, 0, page_string, PAGE_FLAG_PLAIN, record, &cut);
-  entries.emplace_back(reinterpret_cast<const char*>(record), static_cast<size_t>(n));
+  static_cast<std::vector<std::string>*>(context)->emplace_back(
+      reinterpret_cast<const char*>(record), static_cast<size_t>(n));
   return true;
 }
 
@@ -105,10 +106,13 @@ std::string entry(const std::string& main, const std::string& page) {
 
 class HeadingTest : public kt9test::RunFixture {
  protected:
+  /// The records the index collection would file for the headings' entries.
+  std::vector<std::string> entries;
   void SetUp() override {
     RunFixture::SetUp();
     entries.clear();
     current_run->headings.heading_entry_sink = capture_entry;
+    current_run->headings.sink_context = &entries;
   }
   // The first reading of the body pass over a document in the notation; leaves the body in
   // D.$bd and the TOC stream in D.$tc, as the heading handlers wrote them.
@@ -116,6 +120,7 @@ class HeadingTest : public kt9test::RunFixture {
             int16_t chapter = 0) {
     reset();
     current_run->headings.heading_entry_sink = capture_entry;
+    current_run->headings.sink_context = &entries;
     current_run->headings.chapter_no = chapter;
     std::string style = kt9test::style_library(fields);
     memcpy(current_run->settings, style.data(), SETTINGS_SIZE);
