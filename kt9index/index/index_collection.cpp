@@ -147,6 +147,10 @@ int build_entry_record(const uint8_t* main_text, int main_length, const uint8_t*
   return n;
 }
 
+void index_sink_put(void* context, uint8_t b) {
+  index_stream_put(*static_cast<IndexRun*>(context), b);
+}
+
 void index_entry_handler(IndexRun& run, int code) {
   if (index_enabled(run) != 1) return;
   // The parameter text lies between the marker and code and the closing code and marker;

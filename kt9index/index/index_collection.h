@@ -80,6 +80,8 @@ constexpr uint8_t PAGE_FLAG_PLAIN = 0;
 /// has been filed the body pass's bytes are dropped. In the index pass it types at once.
 /// Nothing happens while no index is made.
 void index_stream_put(IndexRun& run, uint8_t b);
+/// index_stream_put as the streams\' index sink, with the run\'s index part as context.
+void index_sink_put(void* context, uint8_t b);
 
 /// Handler of the index command (row 0x12), called by the body pass with the input at the
 /// command's marker. Builds the entry record from the command's own parameter text and files

@@ -166,8 +166,10 @@ bool push_ahead(StoreMachine& stores, Store& s) {
   return true;
 }
 
-// Refills the empty ahead ring from the ahead file, or else from the source file.
-bool refill_ahead(StoreMachine& stores, Store& s) {
+// Refills the empty ahead ring from the ahead file, or else from the source file. Kept out of
+// line, so that set_current, which every step of the cursor calls, stays small enough to be
+// inlined.
+[[gnu::noinline]] bool refill_ahead(StoreMachine& stores, Store& s) {
   if (s.ahead_top > 0) return pop_block(stores, s, s.ahead_handle, &s.ahead_top, s.ahead);
   if (s.source == dos::CLOSED || s.source_end) return true;
   int32_t got = dos::file_read(s.source, s.ahead.bytes, static_cast<uint32_t>(stores.block_size));
@@ -178,8 +180,10 @@ bool refill_ahead(StoreMachine& stores, Store& s) {
 }
 
 // Makes the first ahead byte current, refilling the ring first when it has become empty.
-void set_current(StoreMachine& stores, Store& s) {
-  if (s.ahead.count == 0 && !refill_ahead(stores, s)) return;
+inline void set_current(StoreMachine& stores, Store& s) {
+  // With nothing ahead to bring in (the common case of typing at the end) no refill is called.
+  bool more = s.ahead_top > 0 || (s.source != dos::CLOSED && !s.source_end);
+  if (s.ahead.count == 0 && more && !refill_ahead(stores, s)) return;
   s.current = s.ahead.count > 0 ? s.ahead.at(0) : STORE_END;
 }
 

@@ -62,10 +62,6 @@ bool heading_entry_to_index(void* context, const uint8_t* text, int length,
   return index_heading_entry(*static_cast<Run*>(context), text, length, page_string);
 }
 
-void stream_to_index(void* context, uint8_t b) {
-  index_stream_put(*static_cast<Run*>(context), b);
-}
-
 void host_warn(void* context, const char* text) {
   Run& run = *static_cast<Run*>(context);
   warn(run, text);
@@ -104,8 +100,8 @@ void install_host(Run& run) {
   run.host.show_line = show_line;
   run.headings.heading_entry_sink = heading_entry_to_index;
   run.headings.sink_context = &run;
-  run.streams.index_sink = stream_to_index;
-  run.streams.index_sink_context = &run;
+  run.streams.index_sink = index_sink_put;
+  run.streams.index_sink_context = static_cast<IndexRun*>(&run);
 }
 
 void warn(Run& run, const char* text) {
