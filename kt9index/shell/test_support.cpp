@@ -27,12 +27,11 @@ void put_word(std::string* s, size_t at, uint16_t v) {
   (*s)[at + 1] = static_cast<char>(v >> 8);
 }
 
-std::string headless_keys;
-std::vector<std::string> screen_at_end;
-
-uint16_t keys_ran_out() {
-  if (screen_at_end.empty()) {
-    for (int row = 0; row < pc::SCREEN_ROWS; ++row) screen_at_end.push_back(screen_row(row));
+// Keeps the screen as the keys ran out in the list of rows at context.
+uint16_t keys_ran_out(void* context) {
+  auto* screen_at_end = static_cast<std::vector<std::string>*>(context);
+  if (screen_at_end->empty()) {
+    for (int row = 0; row < pc::SCREEN_ROWS; ++row) screen_at_end->push_back(screen_row(row));
   }
   return pc::KEY_ESCAPE;
 }
@@ -121,7 +120,7 @@ void RunFixture::reset(const std::string& keys) {
   install_host(*current_run);
   headless_keys = keys;
   screen_at_end.clear();
-  term::set_input_end_hook(keys_ran_out);
+  term::set_input_end_hook(keys_ran_out, &screen_at_end);
   term::set_headless_input(reinterpret_cast<const uint8_t*>(headless_keys.data()),
                            headless_keys.size());
 }

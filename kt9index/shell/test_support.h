@@ -51,6 +51,9 @@ class RunFixture : public ::testing::Test {
   /// Handed to the run object of every run (a check at the program's exit, with
   /// end_check_context; null for none).
   void (*end_check)(void* context) = nullptr;
+  /// The keys of the run's headless input, and the screen as they ran out (empty before).
+  std::string headless_keys;
+  std::vector<std::string> screen_at_end;
   void* end_check_context = nullptr;
 };
 
