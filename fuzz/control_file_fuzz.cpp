@@ -12,6 +12,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/kt9loc_fixture.h"
+#include "fuzz/kt9loc_guard.h"
 #include "fuzz/targets.h"
 #include "kt9loc/catalogue/control_file.h"
 #include "kt9loc/shell/main_loop.h"

@@ -1,9 +1,8 @@
-// Shared pieces of the fuzz targets: the end of a program turned into a result, the headless
-// screen without key input, the splitting of one fuzz input into several files, and the
-// message files that the targets load beside their hostile files.
+// Shared pieces of the fuzz targets: the headless screen without key input, the splitting of one
+// fuzz input into several files, and the message files that the targets load beside their hostile
+// files.
 #pragma once
 
-#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,14 +12,8 @@
 
 namespace kt9fuzz {
 
-/// Status run_guarded gives when the routine returned without ending the program.
+/// The status a target reports for a run that returned without ending the program.
 constexpr int RETURNED = -1;
-
-/// Runs fn; when the program ends inside it (dos::terminate, whose last step is _exit), the
-/// end comes back here as its exit status instead of ending the fuzzing process. Returns
-/// RETURNED when fn returned. Runs nest. REQUIRES: fn holds no object whose destructor must
-/// run when the program ends inside it.
-int run_guarded(void (*fn)(void*), void* arg);
 
 /// Starts the headless screen with no key input at all, so that a wait that only
 /// acknowledges goes on and any other wait ends the program with status 3.

@@ -1,10 +1,10 @@
 // A hostile "kt9index.ovr": msg_init, then msg_get of every message number, each text used as
 // the template of a warning with a file name, a command code and a position. A damaged file
-// ends the program with status 255, which is an outcome here, not a fault.
+// gives status 255 and empty texts from then on, which is an outcome here, not a fault.
 #include <cstring>
+#include <memory>
 #include <string>
 
-#include "fuzz/fuzz_support.h"
 #include "fuzz/targets.h"
 #include "kt9index/document/message_format.h"
 #include "kt9index/shell/message_file.h"
@@ -14,12 +14,8 @@ namespace kt9fuzz {
 
 namespace {
 
-void init(void*) {
-  msg_init("kt9index.ovr");
-}
-
-void get(void* arg) {
-  const char* text = msg_get(*static_cast<int*>(arg));
+// Uses a text as the template of a warning.
+void use(const char* text) {
   if (std::strlen(text) > static_cast<size_t>(MSG_TEXT_MAX)) __builtin_trap();
   constexpr int LINE_SIZE = 256;
   char line[LINE_SIZE];
@@ -30,7 +26,7 @@ void get(void* arg) {
 }
 
 void check_status(int status) {
-  if (status != RETURNED && status != MSG_READ_STATUS) __builtin_trap();
+  if (status != 0 && status != MSG_READ_STATUS) __builtin_trap();
 }
 
 }  // namespace
@@ -39,12 +35,23 @@ int kt9index_messages(const uint8_t* data, size_t size) {
   dos::MemoryFileSystem fs;
   dos::set_file_system(&fs);
   fs.add_file("kt9index.ovr", std::string(reinterpret_cast<const char*>(data), size));
-  int status = run_guarded(init, nullptr);
-  check_status(status);
-  if (status == RETURNED) {
-    for (int n = -1; n <= MSG_TABLE_MAX; ++n) check_status(run_guarded(get, &n));
+  auto messages = std::make_unique<MessageFile>();
+  bool opened = msg_init(*messages, "kt9index.ovr");
+  check_status(messages->failed_status);
+  if (opened != (messages->failed_status == 0)) __builtin_trap();
+  if (opened) {
+    for (int n = -1; n <= MSG_TABLE_MAX; ++n) {
+      // Each number is asked as the first after a good start, so that an absent one does not
+      // hide the rest; a failure leaves an empty text, as every ask after it.
+      messages->failed_status = 0;
+      const char* text = msg_get(*messages, n);
+      check_status(messages->failed_status);
+      if (messages->failed_status != 0 && (text[0] != '\0' || msg_get(*messages, 0)[0] != '\0'))
+        __builtin_trap();
+      use(text);
+    }
   }
-  msg_close();
+  msg_close(*messages);
   dos::set_file_system(nullptr);
   return 0;
 }

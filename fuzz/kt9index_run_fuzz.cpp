@@ -66,7 +66,6 @@ int kt9index_run(const uint8_t* data, size_t size) {
   start_headless();
   term::set_headless_input(reinterpret_cast<const uint8_t*>(keys.data()), keys.size());
   term::set_input_end_hook(escape_at_input_end);
-  reset_generator();
   char program[] = "kt9index", document[] = "BOOK.DOC", style[] = "BOOK.STY";
   char* argv[] = {program, document, style, nullptr};
   int status = kt9index_main(3, argv);
@@ -74,7 +73,6 @@ int kt9index_run(const uint8_t* data, size_t size) {
   if (status != 0 && status != 1) __builtin_trap();
   for (const std::string& path : fs.files())
     if (is_temporary(path)) __builtin_trap();
-  reset_generator();
   term::set_input_end_hook(nullptr);
   dos::set_file_system(nullptr);
   return 0;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/kt9loc_guard.h"
 #include "fuzz/targets.h"
 #include "kt9loc/shell/message_file.h"
 #include "kt9loc/shell/parameters.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/kt9loc_guard.h"
 #include "fuzz/targets.h"
 #include "kt9loc/shell/main_loop.h"
 #include "kt9loc/shell/message_file.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kt9index/body/body_pass.h"
+#include "kt9index/body/body_run.h"
 #include "kt9index/body/references.h"
 #include "kt9index/document/command_table.h"
 #include "kt9index/document/document_reader.h"
@@ -19,9 +20,6 @@
 #include "kt9index/toc/heading_handlers.h"
 #include "platform/dos/file.h"
 
-Label* label_first = nullptr;
-Label* label_last = nullptr;
-
 namespace {
 
 // Bytes of a ruler command up to and including the first byte of its second block.
@@ -30,20 +28,9 @@ constexpr int32_t RULER_MIN_LENGTH = RULER_FIRST_BLOCK + 1 + 2;
 // Bytes the accent command copies before its number.
 constexpr int32_t ACCENT_LEAD = 5;
 
-// The look-up table over the label list: for each text (by its collating weights) the label
-// defined first, so that a reference finds what a walk of the list from its start finds. Open
-// addressing with the hashes in the table: a probe reads a label only when its hash matches.
-struct LabelSlot {
-  uint32_t hash;
-  Label* label;  // null for an empty slot
-};
-LabelSlot* buckets = nullptr;
-uint32_t bucket_count = 0;  // a power of two, or 0 before the first label
-uint32_t bucket_labels = 0;
+// A probe of the label table reads a label only when its hash matches.
 constexpr uint32_t FIRST_BUCKETS = 1024;
 constexpr uint32_t MAX_BUCKETS = 1u << 30;
-// The labels' memory, given back with the whole list.
-NodePool label_pool;
 // Bytes of the text a page reference is first resolved in; one that finds no label, or whose
 // text does not fit, is kept on the list.
 constexpr int QUICK_REFERENCE_SIZE = 256;
@@ -69,224 +56,229 @@ LabelSlot* free_slot(LabelSlot* table, uint32_t count, uint32_t hash) {
 }
 
 // The label of text, whose hash is h.
-Label* find_hashed(const char* text, uint32_t h) {
-  if (bucket_count == 0) return nullptr;
-  for (uint32_t i = h & (bucket_count - 1); buckets[i].label != nullptr;
-       i = (i + 1) & (bucket_count - 1)) {
-    if (buckets[i].hash == h && same_text(buckets[i].label->text, text)) return buckets[i].label;
+Label* find_hashed(BodyRun& run, const char* text, uint32_t h) {
+  if (run.labels.bucket_count == 0) return nullptr;
+  for (uint32_t i = h & (run.labels.bucket_count - 1); run.labels.buckets[i].label != nullptr;
+       i = (i + 1) & (run.labels.bucket_count - 1)) {
+    if (run.labels.buckets[i].hash == h && same_text(run.labels.buckets[i].label->text, text))
+      return run.labels.buckets[i].label;
   }
   return nullptr;
 }
 
 // False (the failure recorded) when the table cannot grow.
-bool grow_buckets() {
-  uint32_t count = bucket_count == 0 ? FIRST_BUCKETS : bucket_count * 2;
-  auto* table = bucket_count < MAX_BUCKETS
+bool grow_buckets(BodyRun& run) {
+  uint32_t count = run.labels.bucket_count == 0 ? FIRST_BUCKETS : run.labels.bucket_count * 2;
+  auto* table = run.labels.bucket_count < MAX_BUCKETS
                     ? static_cast<LabelSlot*>(calloc(count, sizeof(LabelSlot)))
                     : nullptr;
   if (table == nullptr) {
-    note_failure(MSG_NO_MEMORY_LABEL);
+    note_failure(run.failure, MSG_NO_MEMORY_LABEL);
     return false;
   }
-  for (uint32_t i = 0; i < bucket_count; ++i) {
-    if (buckets[i].label != nullptr) *free_slot(table, count, buckets[i].hash) = buckets[i];
+  for (uint32_t i = 0; i < run.labels.bucket_count; ++i) {
+    if (run.labels.buckets[i].label != nullptr)
+      *free_slot(table, count, run.labels.buckets[i].hash) = run.labels.buckets[i];
   }
-  free(buckets);
-  buckets = table;
-  bucket_count = count;
+  free(run.labels.buckets);
+  run.labels.buckets = table;
+  run.labels.bucket_count = count;
   return true;
 }
 
 // Reads the parameter text of the current command (not a region) into text (room for cap
 // bytes, cap above the text's length), advancing copy_pos.
-void read_parameters(char* text, int32_t length) {
-  seek_to(copy_pos + 2);
-  int32_t n = read_block(reinterpret_cast<uint8_t*>(text), length);
-  copy_pos += 2 + n;
+void read_parameters(BodyRun& run, char* text, int32_t length) {
+  seek_to(run, run.reader.copy_pos + 2);
+  int32_t n = read_block(run, reinterpret_cast<uint8_t*>(text), length);
+  run.reader.copy_pos += 2 + n;
   text[n] = '\0';
 }
 
-int32_t parameter_length() {
-  int32_t n = region_end - 2 - (copy_pos + 2);
+int32_t parameter_length(BodyRun& run) {
+  int32_t n = run.reader.region_end - 2 - (run.reader.copy_pos + 2);
   return n > 0 ? n : 0;
 }
 
-void show_include_failure(const char* path) {
-  if (run_failure() != 0) return;  // the run ends with its failure, not with this
-  show_below_status(MSG_INCLUDE_FAILED, path);
+void show_include_failure(BodyRun& run, const char* path) {
+  if (run_failure(run.failure) != 0) return;  // the run ends with its failure, not with this
+  show_below_status(run, MSG_INCLUDE_FAILED, path);
 }
 
 }  // namespace
 
-Label* find_label(const char* text) {
-  return find_hashed(text, weight_hash(text));
+Label* find_label(BodyRun& run, const char* text) {
+  return find_hashed(run, text, weight_hash(text));
 }
 
-void new_page(int code) {
-  copy_out(MASK_BODY, scan_pos - copy_pos);
-  ++page_number;
+void new_page(BodyRun& run, int code) {
+  copy_out(run, MASK_BODY, run.reader.scan_pos - run.reader.copy_pos);
+  ++run.pass_state.page_number;
 }
 
-void set_page_number(int code) {
-  copy_out(MASK_BODY, 2);
-  page_number = read_number(MASK_BODY);
-  copy_out(MASK_BODY, scan_pos - copy_pos);
+void set_page_number(BodyRun& run, int code) {
+  copy_out(run, MASK_BODY, 2);
+  run.pass_state.page_number = read_number(run, MASK_BODY);
+  copy_out(run, MASK_BODY, run.reader.scan_pos - run.reader.copy_pos);
 }
 
-void end_of_header(int code) {
-  copy_out(MASK_ALL, scan_pos - copy_pos);
-  header_done = 1;
-  FormatValue w = FormatValue::word(toc_w_value());
-  write_command(MASK_TOC, CODE_W_WRITER, &w, 1);
+void end_of_header(BodyRun& run, int code) {
+  copy_out(run, MASK_ALL, run.reader.scan_pos - run.reader.copy_pos);
+  run.pass_state.header_done = 1;
+  FormatValue w = FormatValue::word(toc_w_value(run));
+  write_command(run, MASK_TOC, CODE_W_WRITER, &w, 1);
 }
 
-void accent_command(int code) {
-  seek_to(copy_pos);
+void accent_command(BodyRun& run, int code) {
+  seek_to(run, run.reader.copy_pos);
   // A short command gives what it has: nothing after it is read twice.
-  for (int32_t i = 0; i < ACCENT_LEAD && copy_pos < scan_pos; ++i) {
-    ++copy_pos;
-    int b = read_byte();
+  for (int32_t i = 0; i < ACCENT_LEAD && run.reader.copy_pos < run.reader.scan_pos; ++i) {
+    ++run.reader.copy_pos;
+    int b = read_byte(run);
     if (b == READ_END) return;
-    body_put(static_cast<uint8_t>(b));
-    index_put(static_cast<uint8_t>(b));
-    toc_put(static_cast<uint8_t>(b));
+    body_put(run, static_cast<uint8_t>(b));
+    index_put(run, static_cast<uint8_t>(b));
+    toc_put(run, static_cast<uint8_t>(b));
   }
-  accent_value = read_number(MASK_ALL);
-  copy_out(MASK_ALL, scan_pos - copy_pos);
+  run.pass_state.accent_value = read_number(run, MASK_ALL);
+  copy_out(run, MASK_ALL, run.reader.scan_pos - run.reader.copy_pos);
 }
 
-void chapter_restart_command(int code) {
+void chapter_restart_command(BodyRun& run, int code) {
   char text[RESTART_TEXT_MAX + 1];
-  int32_t length = parameter_length();
-  read_parameters(text, length < RESTART_TEXT_MAX ? length : RESTART_TEXT_MAX);
+  int32_t length = parameter_length(run);
+  read_parameters(run, text, length < RESTART_TEXT_MAX ? length : RESTART_TEXT_MAX);
   const char* p = text;
   while (*p == ' ') ++p;
   bool negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
   uint16_t value = 0;
   for (; *p >= '0' && *p <= '9'; ++p) value = static_cast<uint16_t>(value * 10 + (*p - '0'));
-  chapter_restart = static_cast<int16_t>(negative ? -value : value);
+  run.headings.chapter_restart = static_cast<int16_t>(negative ? -value : value);
 }
 
-void ruler_command(int code) {
+void ruler_command(BodyRun& run, int code) {
   // A ruler too short to hold its second block is copied as it stands.
-  if (header_done == 1 || scan_pos - copy_pos < RULER_MIN_LENGTH) {
-    body_copy(code);
+  if (run.pass_state.header_done == 1 ||
+      run.reader.scan_pos - run.reader.copy_pos < RULER_MIN_LENGTH) {
+    body_copy(run, code);
     return;
   }
-  copy_out(MASK_BODY, RULER_FIRST_BLOCK);
-  ++copy_pos;
-  int b = read_byte();
+  copy_out(run, MASK_BODY, RULER_FIRST_BLOCK);
+  ++run.reader.copy_pos;
+  int b = read_byte(run);
   if (b == READ_END) return;
   uint8_t left = static_cast<uint8_t>(b);
-  document_left_margin = left;
-  body_put(left);
-  copy_out(MASK_BODY, scan_pos - copy_pos);
-  write_binary_block(MASK_TOC, left, toc_width(), left, toc_width());
-  write_binary_block(MASK_INDEX, left, index_width(), left, index_width());
+  run.pass_state.document_left_margin = left;
+  body_put(run, left);
+  copy_out(run, MASK_BODY, run.reader.scan_pos - run.reader.copy_pos);
+  write_binary_block(run, MASK_TOC, left, toc_width(run), left, toc_width(run));
+  write_binary_block(run, MASK_INDEX, left, index_width(run), left, index_width(run));
 }
 
-void label_definition(int code) {
-  int32_t length = parameter_length();
+void label_definition(BodyRun& run, int code) {
+  int32_t length = parameter_length(run);
   size_t size = sizeof(Label) + static_cast<size_t>(length) + 1 + LABEL_TEXT_EXTRA;
-  auto* label = static_cast<Label*>(label_pool.take(size));
+  auto* label = static_cast<Label*>(run.labels.label_pool.take(size));
   if (label == nullptr) {
-    note_failure(MSG_NO_MEMORY_LABEL);
+    note_failure(run.failure, MSG_NO_MEMORY_LABEL);
     return;
   }
   label->previous = label->next = nullptr;
-  label->page = page_number;
+  label->page = run.pass_state.page_number;
   label->text = reinterpret_cast<char*>(label + 1);
-  read_parameters(label->text, length);
+  read_parameters(run, label->text, length);
   label->hash = weight_hash(label->text);
 
-  label->previous = label_last;
-  if (label_last != nullptr) {
-    label_last->next = label;
+  label->previous = run.labels.label_last;
+  if (run.labels.label_last != nullptr) {
+    run.labels.label_last->next = label;
   } else {
-    label_first = label;
+    run.labels.label_first = label;
   }
-  label_last = label;
+  run.labels.label_last = label;
 
   // An earlier definition stays the match.
-  if (find_hashed(label->text, label->hash) != nullptr) return;
-  if (bucket_labels >= bucket_count / 4 * 3 && !grow_buckets()) return;
-  *free_slot(buckets, bucket_count, label->hash) = LabelSlot{label->hash, label};
-  ++bucket_labels;
+  if (find_hashed(run, label->text, label->hash) != nullptr) return;
+  if (run.labels.bucket_labels >= run.labels.bucket_count / 4 * 3 && !grow_buckets(run)) return;
+  *free_slot(run.labels.buckets, run.labels.bucket_count, label->hash) =
+      LabelSlot{label->hash, label};
+  ++run.labels.bucket_labels;
 }
 
-void page_reference(int code) {
-  int32_t length = parameter_length();
-  const int32_t body_position = body_written + body_held();
+void page_reference(BodyRun& run, int code) {
+  int32_t length = parameter_length(run);
+  const int32_t body_position = run.streams.body_written + body_held(run);
   if (length < QUICK_REFERENCE_SIZE - 1 - REFERENCE_TEXT_EXTRA) {
     char text[QUICK_REFERENCE_SIZE];
     PendingReference quick{};
     quick.text = text;
     quick.text_size = length + 1 + REFERENCE_TEXT_EXTRA;
-    read_parameters(text, length);
-    if (resolve_reference(&quick)) return;
-    PendingReference* ref = new_reference(length);
+    read_parameters(run, text, length);
+    if (resolve_reference(run, &quick)) return;
+    PendingReference* ref = new_reference(run, length);
     if (ref == nullptr) {
-      note_failure(MSG_NO_MEMORY_LABEL);
+      note_failure(run.failure, MSG_NO_MEMORY_LABEL);
       return;
     }
     ref->body_position = body_position;
     memcpy(ref->text, text, strlen(text) + 1);
-    append_reference(ref);
+    append_reference(run, ref);
     return;
   }
-  PendingReference* ref = new_reference(length);
+  PendingReference* ref = new_reference(run, length);
   if (ref == nullptr) {
-    note_failure(MSG_NO_MEMORY_LABEL);
+    note_failure(run.failure, MSG_NO_MEMORY_LABEL);
     return;
   }
   ref->body_position = body_position;
-  read_parameters(ref->text, length);
-  if (resolve_reference(ref)) {
-    free_reference(ref);
+  read_parameters(run, ref->text, length);
+  if (resolve_reference(run, ref)) {
+    free_reference(run, ref);
   } else {
-    append_reference(ref);
+    append_reference(run, ref);
   }
 }
 
-bool resolve_reference(PendingReference* ref) {
-  Label* label = find_label(ref->text);
+bool resolve_reference(BodyRun& run, PendingReference* ref) {
+  Label* label = find_label(run, ref->text);
   if (label == nullptr) return false;
   ref->text[0] = ' ';
   ref->text[1] = '\0';
-  if (chapter_paging() == 1) append_chapter_prefix(ref->text, ref->text_size);
+  if (chapter_paging(run) == 1) append_chapter_prefix(run, ref->text, ref->text_size);
   format_number(ref->text, ref->text_size, label->page, STYLE_DECIMAL, " ");
-  body_puts(ref->text);
+  body_puts(run, ref->text);
   return true;
 }
 
-void free_labels() {
-  label_first = label_last = nullptr;
-  label_pool.release();
-  free(buckets);
-  buckets = nullptr;
-  bucket_count = bucket_labels = 0;
+void free_labels(BodyRun& run) {
+  run.labels.label_first = run.labels.label_last = nullptr;
+  run.labels.label_pool.release();
+  free(run.labels.buckets);
+  run.labels.buckets = nullptr;
+  run.labels.bucket_count = run.labels.bucket_labels = 0;
 }
 
-void include_document(int code) {
-  FileSlot& document = slots[SLOT_DOCUMENT];
+void include_document(BodyRun& run, int code) {
+  FileSlot& document = run.files.slots[SLOT_DOCUMENT];
   // The path as the command holds it, without the blank the layout puts after it.
   char path[SLOT_NAME_SIZE * 2];
-  int32_t length = parameter_length();
+  int32_t length = parameter_length(run);
   bool fits = length < static_cast<int32_t>(sizeof path);
-  read_parameters(path, fits ? length : static_cast<int32_t>(sizeof path) - 1);
+  read_parameters(run, path, fits ? length : static_cast<int32_t>(sizeof path) - 1);
   size_t n = strlen(path);
   while (n > 0 && path[n - 1] == ' ') path[--n] = '\0';
   // A path that a slot or an include node cannot hold is a document that cannot be opened;
   // so is the include of a document whose own path a node cannot hold.
   if (!fits || n >= SLOT_NAME_SIZE || strlen(document.name) >= INCLUDE_PATH_SIZE) {
-    show_include_failure(path);
+    show_include_failure(run, path);
     return;
   }
   // A document on the include chain is not read again.
   if (same_text(document.name, path)) return;
-  for (IncludeNode* on_chain = include_stack; on_chain != nullptr; on_chain = on_chain->next) {
+  for (IncludeNode* on_chain = run.reader.include_stack; on_chain != nullptr;
+       on_chain = on_chain->next) {
     if (same_text(on_chain->path, path)) return;
   }
-  if (!enter_include(path)) show_include_failure(path);
+  if (!enter_include(run, path)) show_include_failure(run, path);
 }

@@ -147,8 +147,8 @@ TEST_F(BodyHandlerTest, HeaderRulerAndAccentReachTheTocStream) {
             notation(doc("{#20:A B      0}" + ruler(1, 0x50, 3, 0x50) + "{`:1 25 30}{v}" +
                          ruler(3, 0x50, 9, 0x50) + "{`:2 47 11}H\\n")));
   // The accent value is the second digit of the second field.
-  EXPECT_EQ(accent_value, 7);
-  EXPECT_EQ(document_left_margin, 3);
+  EXPECT_EQ(current_run->pass_state.accent_value, 7);
+  EXPECT_EQ(current_run->pass_state.document_left_margin, 3);
   // The TOC carries the header with the ruler of its own width, the W command, and the
   // accent command, which reaches every stream; the ruler after the header does not.
   std::string toc = notation(file("D.TOC"));

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "kt9index/body/body_handlers.h"
+#include "kt9index/body/body_run.h"
 #include "kt9index/body/references.h"
 #include "kt9index/document/command_table.h"
 #include "kt9index/document/document_reader.h"
@@ -25,18 +26,19 @@ struct HandlerTable {
     for (CommandHandler& h : rows) h = body_copy;
     rows[CODE_LABEL] = label_definition;
     rows[CODE_PAGE_REFERENCE] = page_reference;
-    rows[CODE_INDEX_ENTRY] = index_entry_handler;
+    rows[CODE_INDEX_ENTRY] = part_handler<IndexRun, index_entry_handler>;
     rows[CODE_NEW_PAGE] = new_page;
     rows[CODE_NEW_PAGE_2] = new_page;
     rows[CODE_PAGE_NUMBER] = set_page_number;
     rows[CODE_INCLUDE] = include_document;
     rows[CODE_RULER] = ruler_command;
     rows[CODE_ACCENT] = accent_command;
-    for (int code = CODE_LEVEL_1; code <= CODE_LEVEL_4; ++code) rows[code] = level_heading;
-    rows[CODE_APPENDIX] = appendix_heading;
-    rows[CODE_TOC_LINE] = toc_line;
-    rows[CODE_CAPTION_Q] = caption_heading;
-    rows[CODE_CAPTION_R] = caption_heading;
+    for (int code = CODE_LEVEL_1; code <= CODE_LEVEL_4; ++code)
+      rows[code] = part_handler<TocRun, level_heading>;
+    rows[CODE_APPENDIX] = part_handler<TocRun, appendix_heading>;
+    rows[CODE_TOC_LINE] = part_handler<TocRun, toc_line>;
+    rows[CODE_CAPTION_Q] = part_handler<TocRun, caption_heading>;
+    rows[CODE_CAPTION_R] = part_handler<TocRun, caption_heading>;
     rows[CODE_CHAPTER_RESTART] = chapter_restart_command;
     rows[CODE_END_OF_HEADER] = end_of_header;
   }
@@ -48,35 +50,35 @@ constexpr int BODY_PATH_SIZE = SLOT_NAME_SIZE + 8;
 
 // The second reading: the body temporary copied into <base>.BOD with the open references
 // resolved at their places.
-void finish_references(const char* base, const char* temporary) {
-  if (!open_slot(SLOT_DOCUMENT, base, ".$bd", 0)) return;
-  if (!open_output(SLOT_BODY, base, ".BOD", ".$bo")) {
-    slot_close(SLOT_DOCUMENT);
+void finish_references(BodyRun& run, const char* base, const char* temporary) {
+  if (!open_slot(run, SLOT_DOCUMENT, base, ".$bd", 0)) return;
+  if (!open_output(run, SLOT_BODY, base, ".BOD", ".$bo")) {
+    slot_close(run, SLOT_DOCUMENT);
     return;
   }
-  reader_reset();
-  copy_pos = 0;
-  seek_to(0);
-  while (PendingReference* ref = pending_first) {
-    scan_pos = ref->body_position;
-    copy_out(MASK_BODY, scan_pos - copy_pos);
-    if (run_failure() != 0) return;
-    if (!resolve_reference(ref)) {
+  reader_reset(run);
+  run.reader.copy_pos = 0;
+  seek_to(run, 0);
+  while (PendingReference* ref = run.references.pending_first) {
+    run.reader.scan_pos = ref->body_position;
+    copy_out(run, MASK_BODY, run.reader.scan_pos - run.reader.copy_pos);
+    if (run_failure(run.failure) != 0) return;
+    if (!resolve_reference(run, ref)) {
       FormatValue v = FormatValue::str(ref->text);
-      warn_message(MSG_NO_LABEL, &v, 1);
-      body_puts(" 0 ");
+      warn_message(run, MSG_NO_LABEL, &v, 1);
+      body_puts(run, " 0 ");
     }
-    free_reference(ref);
+    free_reference(run, ref);
   }
   // The rest of the body temporary, through the substitution like every body byte.
-  copy_out(MASK_BODY, INT32_MAX);
-  body_finish();
-  if (run_failure() != 0) return;
-  free_labels();
-  slot_close(SLOT_DOCUMENT);
-  finish_output(SLOT_BODY);
+  copy_out(run, MASK_BODY, INT32_MAX);
+  body_finish(run);
+  if (run_failure(run.failure) != 0) return;
+  free_labels(run);
+  slot_close(run, SLOT_DOCUMENT);
+  finish_output(run, SLOT_BODY);
   dos::file_delete(temporary);
-  note_body_temporary(false);
+  note_body_temporary(run, false);
 }
 
 }  // namespace
@@ -85,44 +87,50 @@ CommandHandler command_handler(int code) {
   return kHandlers.rows[code >= 0 && code < COMMAND_ROWS ? code : CODE_COPY];
 }
 
-void body_copy(int code) {
-  copy_out(header_done == 0 ? MASK_ALL : MASK_BODY, scan_pos - copy_pos);
+void body_copy(BodyRun& run, int code) {
+  copy_out(run, run.pass_state.header_done == 0 ? MASK_ALL : MASK_BODY,
+           run.reader.scan_pos - run.reader.copy_pos);
 }
 
-void body_pass() {
-  const char* base = slots[SLOT_BODY].name;
-  show_status(MSG_BODY_PASS, base);
-  pass = MASK_BODY;
-  reset_positions();
-  for (int code; (code = next_command()) != READ_END;) {
-    command_handler(code)(code);
-    if (run_failure() != 0) return;
+void body_pass(BodyRun& run) {
+  const char* base = run.files.slots[SLOT_BODY].name;
+  show_status(run, MSG_BODY_PASS, base);
+  run.pass_state.pass = MASK_BODY;
+  reset_positions(run);
+  for (int code; (code = next_command(run)) != READ_END;) {
+    command_handler(code)(run, code);
+    if (run_failure(run.failure) != 0) return;
   }
-  if (run_failure() != 0) return;
-  body_finish();
-  if (run_failure() != 0) return;
-  slot_close(SLOT_BODY);
-  slot_close(SLOT_DOCUMENT);
+  if (run_failure(run.failure) != 0) return;
+  body_finish(run);
+  if (run_failure(run.failure) != 0) return;
+  slot_close(run, SLOT_BODY);
+  slot_close(run, SLOT_DOCUMENT);
 
   char temporary[BODY_PATH_SIZE], body_name[BODY_PATH_SIZE];
   snprintf(temporary, sizeof temporary, "%s.$bd", base);
   snprintf(body_name, sizeof body_name, "%s.BOD", base);
-  if (pending_first != nullptr) {
-    finish_references(base, temporary);
+  if (run.references.pending_first != nullptr) {
+    finish_references(run, base, temporary);
     return;
   }
   if (dos::file_replace(temporary, body_name) == 0) {
-    note_body_temporary(false);
+    note_body_temporary(run, false);
   } else {
     // <base>.$bd stays as the only copy of the body document.
-    show_status(MSG_CANNOT_OPEN, body_name);
+    show_status(run, MSG_CANNOT_OPEN, body_name);
   }
 }
 
-void body_reset() {
-  header_done = 0;
-  accent_value = 0;
-  document_left_margin = 0;
-  while (pending_first != nullptr) free_reference(pending_first);
-  free_labels();
+void body_reset(BodyRun& run) {
+  run.pass_state.header_done = 0;
+  run.pass_state.accent_value = 0;
+  run.pass_state.document_left_margin = 0;
+  while (run.references.pending_first != nullptr) free_reference(run, run.references.pending_first);
+  free_labels(run);
+}
+
+BodyRun::~BodyRun() {
+  while (references.pending_first != nullptr) free_reference(*this, references.pending_first);
+  free_labels(*this);
 }

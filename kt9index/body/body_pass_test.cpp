@@ -45,19 +45,20 @@ class BodyPass : public kt9test::RunFixture {
   // Setup's work by hand: the slots of a run on R.DOC.
   void prepare(const char* style) {
     reset();
-    msg_init("kt9index.ovr");
-    screen_init();
-    clear_window();
+    msg_init(current_run->messages, "kt9index.ovr");
+    screen_init(current_run->console);
+    clear_window(current_run->console);
     int16_t h = dos::file_open(style, dos::OPEN_READ);
-    ASSERT_TRUE(settings_load(h));
+    ASSERT_TRUE(settings_load(*current_run, h));
     dos::file_close(h);
-    strcpy(slots[SLOT_DOCUMENT].name, "R.DOC");
-    slots[SLOT_DOCUMENT].handle = dos::file_open("R.DOC", dos::OPEN_READ);
-    for (SlotId id : {SLOT_TOC, SLOT_BODY, SLOT_INDEX}) strcpy(slots[id].name, "R");
-    slots[SLOT_TOC].handle = dos::file_create("R.$tc");
-    slots[SLOT_BODY].handle = dos::file_create("R.$bd");
-    note_toc_temporary(true);
-    note_body_temporary(true);
+    strcpy(current_run->files.slots[SLOT_DOCUMENT].name, "R.DOC");
+    current_run->files.slots[SLOT_DOCUMENT].handle = dos::file_open("R.DOC", dos::OPEN_READ);
+    for (SlotId id : {SLOT_TOC, SLOT_BODY, SLOT_INDEX})
+      strcpy(current_run->files.slots[id].name, "R");
+    current_run->files.slots[SLOT_TOC].handle = dos::file_create("R.$tc");
+    current_run->files.slots[SLOT_BODY].handle = dos::file_create("R.$bd");
+    note_toc_temporary(*current_run, true);
+    note_body_temporary(*current_run, true);
   }
 };
 
@@ -68,19 +69,19 @@ TEST(BodyDispatch, ChoosesEachCodesHandler) {
   } cases[] = {
       {0x0B, label_definition},
       {0x0C, page_reference},
-      {0x12, index_entry_handler},
+      {0x12, part_handler<IndexRun, index_entry_handler>},
       {'G', new_page},
       {'H', new_page},
       {'J', set_page_number},
       {'Q', include_document},
       {'[', ruler_command},
       {0x60, accent_command},
-      {'k', level_heading},
-      {'n', level_heading},
-      {'o', appendix_heading},
-      {'p', toc_line},
-      {'q', caption_heading},
-      {'r', caption_heading},
+      {'k', part_handler<TocRun, level_heading>},
+      {'n', part_handler<TocRun, level_heading>},
+      {'o', part_handler<TocRun, appendix_heading>},
+      {'p', part_handler<TocRun, toc_line>},
+      {'q', part_handler<TocRun, caption_heading>},
+      {'r', part_handler<TocRun, caption_heading>},
       {'t', chapter_restart_command},
       {'v', end_of_header},
       {'I', body_copy},
@@ -113,32 +114,32 @@ TEST_F(BodyPass, ChapterPagingGivesThePageVariableItsPrefix) {
 TEST_F(BodyPass, OpenReferencesAreFinishedInASecondReading) {
   prepare("S.STY");
   // Two references no label answers, standing after "{#20:...}" and after "Text ".
-  PendingReference* first = new_reference(4);
+  PendingReference* first = new_reference(*current_run, 4);
   strcpy(first->text, "ONE ");
   first->body_position = 0;
-  append_reference(first);
-  PendingReference* second = new_reference(4);
+  append_reference(*current_run, first);
+  PendingReference* second = new_reference(*current_run, 4);
   strcpy(second->text, "TWO ");
   second->body_position = 5;
-  append_reference(second);
-  body_pass();
+  append_reference(*current_run, second);
+  body_pass(*current_run);
   std::string want = until_end();
   want.insert(5, " 0 ");
   want.insert(0, " 0 ");
   EXPECT_EQ(notation(file("R.BOD")), notation(want));
   EXPECT_FALSE(fs.exists("R.$bd"));
-  EXPECT_EQ(pending_first, nullptr);
+  EXPECT_EQ(current_run->references.pending_first, nullptr);
   EXPECT_EQ(screen_row(3), "22|      11|ONE");
   EXPECT_EQ(screen_row(4), "22|      11|TWO");
 }
 
 TEST_F(BodyPass, ABodyDocumentThatCannotBeCreatedLeavesTheTemporary) {
   prepare("S.STY");
-  PendingReference* ref = new_reference(1);
+  PendingReference* ref = new_reference(*current_run, 1);
   strcpy(ref->text, "X");
-  append_reference(ref);
+  append_reference(*current_run, ref);
   fs.fail_creates_of("R.$bo");
-  body_pass();
+  body_pass(*current_run);
   EXPECT_EQ(screen_row(12), "2|R.BOD");
   EXPECT_EQ(notation(file("R.$bd")), notation(until_end()));
   EXPECT_FALSE(fs.exists("R.BOD"));

@@ -21,19 +21,27 @@ struct PendingReference {
 };
 
 /// The list, first and last.
-extern PendingReference* pending_first;
-extern PendingReference* pending_last;
+/// The pending references' part of a run: the list of references not yet resolved, in the
+/// order met, and their memory, given back when the last one is freed.
+struct References {
+  PendingReference* pending_first = nullptr;
+  PendingReference* pending_last = nullptr;
+  NodePool reference_pool;
+  int32_t live_references = 0;
+};
+
+struct BodyRun;
 
 /// A reference with room for a text of text_length bytes plus the page text; null when no
 /// memory is left. Its text is empty.
-PendingReference* new_reference(int text_length);
+PendingReference* new_reference(BodyRun& run, int text_length);
 /// Appends ref at the end of the list.
-void append_reference(PendingReference* ref);
+void append_reference(BodyRun& run, PendingReference* ref);
 /// Unlinks ref from the list (when it is on it) and frees it; the memory of the references
 /// goes back when the last one is freed.
-void free_reference(PendingReference* ref);
+void free_reference(BodyRun& run, PendingReference* ref);
 /// Searches the labels; when one matches, writes the page text into the body stream and
 /// returns true.
-bool resolve_reference(PendingReference* ref);
+bool resolve_reference(BodyRun& run, PendingReference* ref);
 /// Frees every label.
-void free_labels();
+void free_labels(BodyRun& run);

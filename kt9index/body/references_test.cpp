@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
+
+#include "kt9index/body/body_run.h"
 
 namespace {
 
@@ -37,21 +40,22 @@ TEST(NodePool, NodesAreZeroedAlignedAndApart) {
 }
 
 TEST(PendingReferences, TheLastFreedGivesTheMemoryBack) {
-  PendingReference* first = new_reference(3);
-  PendingReference* second = new_reference(0);
+  auto run = std::make_unique<BodyRun>();
+  PendingReference* first = new_reference(*run, 3);
+  PendingReference* second = new_reference(*run, 0);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(first->text_size, 4 + REFERENCE_TEXT_EXTRA);
   EXPECT_STREQ(first->text, "");
-  append_reference(first);
-  append_reference(second);
-  free_reference(first);
-  EXPECT_EQ(pending_first, second);
-  EXPECT_EQ(pending_last, second);
+  append_reference(*run, first);
+  append_reference(*run, second);
+  free_reference(*run, first);
+  EXPECT_EQ(run->references.pending_first, second);
+  EXPECT_EQ(run->references.pending_last, second);
   EXPECT_EQ(second->previous, nullptr);
-  free_reference(second);
-  EXPECT_EQ(pending_first, nullptr);
-  EXPECT_EQ(new_reference(-1), nullptr);
+  free_reference(*run, second);
+  EXPECT_EQ(run->references.pending_first, nullptr);
+  EXPECT_EQ(new_reference(*run, -1), nullptr);
 }
 
 }  // namespace

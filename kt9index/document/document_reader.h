@@ -16,13 +16,9 @@ constexpr int INCLUDE_PATH_SIZE = 64;
 constexpr int READ_END = -1;
 
 /// Next byte the scanner examines.
-extern int32_t scan_pos;
 /// Start of the current command (its marker); handlers advance it as they read.
-extern int32_t copy_pos;
 /// End of the opening command.
-extern int32_t region_start;
 /// Marker of the closing command (region_start for a command that is no region).
-extern int32_t region_end;
 
 /// One document of the include chain that is waiting for its included document to end.
 struct IncludeNode {
@@ -31,44 +27,86 @@ struct IncludeNode {
   char path[INCLUDE_PATH_SIZE];
 };
 /// Newest node first.
-extern IncludeNode* include_stack;
-extern int16_t include_depth;
+
+/// The reader's part of a run: the positions of the scan, the include chain, the input
+/// buffer and the kept bytes of a command that an included document ended inside of.
+struct DocumentReader {
+  DocumentReader() = default;
+  DocumentReader(const DocumentReader&) = delete;
+  DocumentReader& operator=(const DocumentReader&) = delete;
+  /// Frees the kept bytes and the include chain.
+  ~DocumentReader();
+  /// Next byte the scanner examines.
+  int32_t scan_pos = 0;
+  /// Start of the current command (its marker); handlers advance it as they read.
+  int32_t copy_pos = 0;
+  /// End of the opening command.
+  int32_t region_start = 0;
+  /// Marker of the closing command (region_start for a command that is no region).
+  int32_t region_end = 0;
+  /// The include chain, newest node first.
+  IncludeNode* include_stack = nullptr;
+  int16_t include_depth = 0;
+  /// Set while an included document is being opened: its end does not return to the includer.
+  bool include_opening = false;
+  uint8_t input_buffer[INPUT_BUFFER_SIZE] = {};
+  /// The bytes the buffer serves: input_buffer, or the kept bytes of a command that began in
+  /// an included document which ended inside it.
+  const uint8_t* buffer_bytes = input_buffer;
+  int32_t buffer_start = 0;  ///< file offset of buffer_bytes[0]
+  int32_t buffer_length = 0;
+  /// Index of the next byte in the buffer; the position is start + cursor.
+  int32_t cursor = 0;
+  int16_t buffer_handle = -1;
+  /// The kept bytes of a command (see document_reader.cpp).
+  uint8_t* kept = nullptr;
+  int32_t kept_length = 0;
+  int32_t kept_cap = 0;
+  bool kept_overflow = false;
+  bool keeping = false;    ///< a command is being scanned
+  int32_t keep_from = 0;   ///< where the command's bytes in the current file begin
+  bool replaying = false;  ///< positions [replay_start, replay_end) are served from kept
+  int32_t replay_start = 0;
+  int32_t replay_end = 0;
+};
+
+struct DocumentRun;
 
 /// Forgets the buffered input (the document slot now holds another file).
-void reader_reset();
+void reader_reset(DocumentRun& run);
 /// Positions to 0, the include stack emptied, the buffer forgotten.
-void reset_positions();
+void reset_positions(DocumentRun& run);
 /// The next byte of the input (0..255) or READ_END; the end of an included document returns
 /// to the including one first.
-int read_byte();
+int read_byte(DocumentRun& run);
 /// Reads up to n bytes of the input into out, as n calls of read_byte would; returns the
 /// number read (fewer only at the end of the input).
-int32_t read_block(uint8_t* out, int32_t n);
+int32_t read_block(DocumentRun& run, uint8_t* out, int32_t n);
 /// The bytes at position as read_byte would give them after seek_to(position), straight from
 /// the input buffer: at most *n of them, *n set to how many; null (and *n 0) when the buffer
 /// does not hold position. The input position is left at position.
-const uint8_t* buffered_at(int32_t position, int32_t* n);
+const uint8_t* buffered_at(DocumentRun& run, int32_t position, int32_t* n);
 /// Sets the input position.
-void seek_to(int32_t position);
+void seek_to(DocumentRun& run, int32_t position);
 /// Scans on from scan_pos, copying text; the code of the next command (1..0x7F), 0 for one
 /// that goes to row 0x00, or READ_END. The input is left at the command's marker.
-int next_command();
+int next_command(DocumentRun& run);
 /// Puts count bytes of the input into the streams of mask, advancing copy_pos; stops early
 /// at the end of the input.
-void copy_out(int mask, int32_t count);
+void copy_out(DocumentRun& run, int mask, int32_t count);
 /// Reads the first decimal number of the current command's parameter text, putting the bytes
 /// read into the streams of mask; 0 when the text has no digit.
-int16_t read_number(int mask);
+int16_t read_number(DocumentRun& run, int mask);
 /// Goes back to the including document (the node's path and position); false when the
 /// include stack is empty. When the includer cannot be opened, its input simply ends.
-bool return_to_including();
+bool return_to_including(DocumentRun& run);
 /// Enters the included document path (the current document waits on the include stack at
 /// scan_pos): opens it and skips its header, everything up to and including the end-of-header
 /// command, when it begins with a command. A header that never ends goes back to the includer
 /// at once. False when path cannot be opened (reading goes on in the includer) or no memory is
 /// left (the run's failure recorded).
 /// REQUIRES: path fits a slot's name and the current document's name fits an include node.
-bool enter_include(const char* path);
+bool enter_include(DocumentRun& run, const char* path);
 /// Opens base + ext in slot: mode 0 to read, 3 to create (emptying an existing file). On
 /// failure (a name over 79 characters included) shows message 2 on the status row.
-bool open_slot(SlotId slot, const char* base, const char* ext, int mode);
+bool open_slot(DocumentRun& run, SlotId slot, const char* base, const char* ext, int mode);

@@ -23,9 +23,9 @@ class Reader : public StreamFixture {
   // Scans the whole input with the default copy and returns the codes met.
   std::vector<int> scan() {
     std::vector<int> codes;
-    for (int code; (code = next_command()) != READ_END;) {
+    for (int code; (code = next_command(*current_run)) != READ_END;) {
       codes.push_back(code);
-      body_copy(code);
+      body_copy(*current_run, code);
     }
     return codes;
   }
@@ -62,26 +62,26 @@ TEST_F(Reader, CopiesTextAndCommandsAndWarnsAboutBrokenOnes) {
 
 TEST_F(Reader, KeepsThePositionsOfTheCommand) {
   input(doc("ab{k:1}x{J:2}y{k:1}z"));
-  ASSERT_EQ(next_command(), 'k');
-  EXPECT_EQ(copy_pos, 2);
-  EXPECT_EQ(region_start, 7);
-  EXPECT_EQ(region_end, 14);
-  EXPECT_EQ(scan_pos, 19);
-  body_copy('k');
-  EXPECT_EQ(copy_pos, 19);
-  EXPECT_EQ(next_command(), READ_END);
+  ASSERT_EQ(next_command(*current_run), 'k');
+  EXPECT_EQ(current_run->reader.copy_pos, 2);
+  EXPECT_EQ(current_run->reader.region_start, 7);
+  EXPECT_EQ(current_run->reader.region_end, 14);
+  EXPECT_EQ(current_run->reader.scan_pos, 19);
+  body_copy(*current_run, 'k');
+  EXPECT_EQ(current_run->reader.copy_pos, 19);
+  EXPECT_EQ(next_command(*current_run), READ_END);
   input(doc("{J:12}"));
-  ASSERT_EQ(next_command(), 'J');
-  EXPECT_EQ(region_start, 6);
-  EXPECT_EQ(region_end, 6);
+  ASSERT_EQ(next_command(*current_run), 'J');
+  EXPECT_EQ(current_run->reader.region_start, 6);
+  EXPECT_EQ(current_run->reader.region_end, 6);
 }
 
 TEST_F(Reader, TextGoesToAllStreamsWhileTheHeaderLasts) {
   input("head" + doc("{J:1}") + "tail");
-  ASSERT_EQ(next_command(), 'J');
-  body_copy('J');
-  header_done = 1;
-  EXPECT_EQ(next_command(), READ_END);
+  ASSERT_EQ(next_command(*current_run), 'J');
+  body_copy(*current_run, 'J');
+  current_run->pass_state.header_done = 1;
+  EXPECT_EQ(next_command(*current_run), READ_END);
   EXPECT_EQ(toc(), "head" + doc("{J:1}"));
   EXPECT_EQ(body(), "head" + doc("{J:1}") + "tail");
 }
@@ -106,12 +106,12 @@ TEST_F(Reader, ReadsTheFirstNumberOfTheParameters) {
     reset();
     SetUp();
     input(c.command + "after");
-    ASSERT_NE(next_command(), READ_END);
+    ASSERT_NE(next_command(*current_run), READ_END);
     // As the page-number handler does: marker and code, the number, the rest.
-    copy_out(MASK_BODY, 2);
-    EXPECT_EQ(read_number(MASK_BODY), c.value) << notation(c.command);
-    copy_out(MASK_BODY, scan_pos - copy_pos);
-    EXPECT_EQ(next_command(), READ_END);
+    copy_out(*current_run, MASK_BODY, 2);
+    EXPECT_EQ(read_number(*current_run, MASK_BODY), c.value) << notation(c.command);
+    copy_out(*current_run, MASK_BODY, current_run->reader.scan_pos - current_run->reader.copy_pos);
+    EXPECT_EQ(next_command(*current_run), READ_END);
     // Every byte of the command reaches the stream exactly once.
     EXPECT_EQ(notation(body()), notation(c.command + "after"));
     TearDown();
@@ -135,18 +135,18 @@ TEST_F(Reader, ReturnsToTheIncludingDocumentAtTheEndOfAnIncludedOne) {
     reset();
     SetUp();
     input("[" + doc("{Q:INC.DOC }") + "]after", "MAIN.DOC");
-    body_put('[');
+    body_put(*current_run, '[');
     fs.add_file("INC.DOC", c.included);
-    scan_pos = 13;  // after the Q command
-    ASSERT_TRUE(enter_include("INC.DOC"));
-    EXPECT_EQ(include_depth, c.depth);
+    current_run->reader.scan_pos = 13;  // after the Q command
+    ASSERT_TRUE(enter_include(*current_run, "INC.DOC"));
+    EXPECT_EQ(current_run->reader.include_depth, c.depth);
     if (c.depth == 1) {
-      EXPECT_STREQ(include_stack->path, "MAIN.DOC");
+      EXPECT_STREQ(current_run->reader.include_stack->path, "MAIN.DOC");
     }
-    for (int code; (code = next_command()) != READ_END;) body_copy(code);
-    EXPECT_EQ(include_depth, 0);
-    EXPECT_EQ(include_stack, nullptr);
-    EXPECT_STREQ(slots[SLOT_DOCUMENT].name, "MAIN.DOC");
+    for (int code; (code = next_command(*current_run)) != READ_END;) body_copy(*current_run, code);
+    EXPECT_EQ(current_run->reader.include_depth, 0);
+    EXPECT_EQ(current_run->reader.include_stack, nullptr);
+    EXPECT_STREQ(current_run->files.slots[SLOT_DOCUMENT].name, "MAIN.DOC");
     EXPECT_EQ(notation(body()), notation(c.body));
     TearDown();
   }
@@ -154,12 +154,12 @@ TEST_F(Reader, ReturnsToTheIncludingDocumentAtTheEndOfAnIncludedOne) {
   reset();
   SetUp();
   input("[" + doc("{Q:NONE.DOC }") + "]after", "MAIN.DOC");
-  body_put('[');
-  scan_pos = 14;
-  EXPECT_FALSE(enter_include("NONE.DOC"));
-  EXPECT_EQ(include_depth, 0);
-  EXPECT_STREQ(slots[SLOT_DOCUMENT].name, "MAIN.DOC");
-  for (int code; (code = next_command()) != READ_END;) body_copy(code);
+  body_put(*current_run, '[');
+  current_run->reader.scan_pos = 14;
+  EXPECT_FALSE(enter_include(*current_run, "NONE.DOC"));
+  EXPECT_EQ(current_run->reader.include_depth, 0);
+  EXPECT_STREQ(current_run->files.slots[SLOT_DOCUMENT].name, "MAIN.DOC");
+  for (int code; (code = next_command(*current_run)) != READ_END;) body_copy(*current_run, code);
   EXPECT_EQ(notation(body()), notation("[]after"));
 }
 
@@ -319,19 +319,20 @@ TEST_F(Reader, ScansAsTheDocumentInMemoryGives) {
     Scanned want = scan_in_memory(d, header, chapter);
     reset();
     SetUp();
-    settings[SET_CHAPTER_PAGING] = chapter ? 1 : 0;
-    header_done = header ? 1 : 0;
+    current_run->settings[SET_CHAPTER_PAGING] = chapter ? 1 : 0;
+    current_run->pass_state.header_done = header ? 1 : 0;
     input(d);
     Scanned got;
     int mask = header ? MASK_BODY : MASK_ALL;
-    for (int code; (code = next_command()) != READ_END;) {
-      got.commands.push_back({code, copy_pos, region_start, region_end, scan_pos});
+    for (int code; (code = next_command(*current_run)) != READ_END;) {
+      got.commands.push_back({code, current_run->reader.copy_pos, current_run->reader.region_start,
+                              current_run->reader.region_end, current_run->reader.scan_pos});
       if (code == 'J') {
         // As the page-number handler reads it.
-        copy_out(mask, 2);
-        got.numbers.push_back(read_number(mask));
+        copy_out(*current_run, mask, 2);
+        got.numbers.push_back(read_number(*current_run, mask));
       }
-      copy_out(mask, scan_pos - copy_pos);
+      copy_out(*current_run, mask, current_run->reader.scan_pos - current_run->reader.copy_pos);
     }
     got.body = body();
     got.toc = toc();
@@ -343,9 +344,9 @@ TEST_F(Reader, ScansAsTheDocumentInMemoryGives) {
     EXPECT_TRUE(got.body == want.body) << what;
     EXPECT_TRUE(got.toc == want.toc) << what;
     EXPECT_EQ(got.warnings, want.warnings) << what;
-    EXPECT_EQ(body_written, static_cast<int32_t>(want.body.size())) << what;
-    header_done = 0;
-    for (SlotId slot : {SLOT_DOCUMENT, SLOT_TOC, SLOT_BODY}) slot_close(slot);
+    EXPECT_EQ(current_run->streams.body_written, static_cast<int32_t>(want.body.size())) << what;
+    current_run->pass_state.header_done = 0;
+    for (SlotId slot : {SLOT_DOCUMENT, SLOT_TOC, SLOT_BODY}) slot_close(*current_run, slot);
     TearDown();
   }
 }
@@ -353,19 +354,19 @@ TEST_F(Reader, ScansAsTheDocumentInMemoryGives) {
 TEST_F(Reader, AFailedReadIsTheRunsFailureNotTheEndOfTheDocument) {
   input("text" + doc("{J:1}"));
   fs.fail_reads_of("D.DOC");
-  EXPECT_EQ(next_command(), READ_END);
-  EXPECT_EQ(run_failure(), MSG_READ_FAILED);
+  EXPECT_EQ(next_command(*current_run), READ_END);
+  EXPECT_EQ(run_failure(current_run->failure), MSG_READ_FAILED);
 }
 
 TEST_F(Reader, OpenSlotRefusesANameThatDoesNotFit) {
-  status_row = 11;
+  current_run->host.status_row = 11;
   std::string base(76, 'b');
-  EXPECT_FALSE(open_slot(SLOT_INDEX, base.c_str(), ".IDX", 3));
-  EXPECT_EQ(slots[SLOT_INDEX].handle, dos::CLOSED);
+  EXPECT_FALSE(open_slot(*current_run, SLOT_INDEX, base.c_str(), ".IDX", 3));
+  EXPECT_EQ(current_run->files.slots[SLOT_INDEX].handle, dos::CLOSED);
   EXPECT_EQ(screen_row(11), "2|" + base + ".");  // as far as the row lets it
-  EXPECT_EQ(status_row, 12);
+  EXPECT_EQ(current_run->host.status_row, 12);
   EXPECT_EQ(fs.files().size(), 3u);  // nothing was created
-  EXPECT_TRUE(open_slot(SLOT_INDEX, base.substr(0, 75).c_str(), ".IDX", 3));
+  EXPECT_TRUE(open_slot(*current_run, SLOT_INDEX, base.substr(0, 75).c_str(), ".IDX", 3));
 }
 
 }  // namespace

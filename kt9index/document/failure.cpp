@@ -1,17 +1,13 @@
 #include "kt9index/document/failure.h"
 
-namespace {
-int first_failure = 0;
-}  // namespace
-
-void note_failure(int message) {
-  if (first_failure == 0) first_failure = message;
+void note_failure(Failure& failure, int message) {
+  if (failure.first_failure == 0) failure.first_failure = message;
 }
 
-int run_failure() {
-  return first_failure;
+int run_failure(const Failure& failure) {
+  return failure.first_failure;
 }
 
-void failure_reset() {
-  first_failure = 0;
+void failure_reset(Failure& failure) {
+  failure.first_failure = 0;
 }

@@ -6,23 +6,25 @@
 
 #include "kt9index/document/message_format.h"
 
-/// The routines of the screen, installed by the run driver.
+/// The routines of the screen, installed by the run driver; each is handed context.
 struct Host {
+  /// What the routines work on (the driver's run object).
+  void* context = nullptr;
   /// Shows text as a warning in the warning area.
-  void (*warn)(const char* text) = nullptr;
+  void (*warn)(void* context, const char* text) = nullptr;
   /// The text of message n (in a buffer the next call overwrites).
-  const char* (*message)(int n) = nullptr;
+  const char* (*message)(void* context, int n) = nullptr;
   /// Blanks row and writes tmpl at its start with one text value.
-  void (*show_line)(int row, const char* tmpl, const char* value) = nullptr;
+  void (*show_line)(void* context, int row, const char* tmpl, const char* value) = nullptr;
+  /// Next row for progress lines.
+  int status_row = 11;
 };
-extern Host host;
 
-/// Next row for progress lines.
-extern int status_row;
+struct DocumentRun;
 
 /// Shows message n with text on the status row and moves to the next row.
-void show_status(int n, const char* text);
+void show_status(DocumentRun& run, int n, const char* text);
 /// Shows message n with text one row below the status row, which stays where it is.
-void show_below_status(int n, const char* text);
+void show_below_status(DocumentRun& run, int n, const char* text);
 /// Shows message n formatted with values as a warning (nothing once the run has failed).
-void warn_message(int n, const FormatValue* values, int count);
+void warn_message(DocumentRun& run, int n, const FormatValue* values, int count);

@@ -8,12 +8,12 @@ struct NodePool::Block {
   size_t size;
 };
 
-namespace {
-// Blocks of NODE_POOL_BLOCK bytes given back by a pool, kept for the next pool that grows: the
-// passes run one after another, and memory handed back to the system would have to be
-// fetched and cleared again.
-NodePool::Block* spare_blocks = nullptr;
-}  // namespace
+NodeSpares::~NodeSpares() {
+  while (NodePool::Block* block = blocks) {
+    blocks = block->next;
+    free(block);
+  }
+}
 
 void* NodePool::take(size_t bytes) {
   constexpr size_t ALIGN = alignof(std::max_align_t);
@@ -22,9 +22,9 @@ void* NodePool::take(size_t bytes) {
   if (blocks == nullptr || size - used < bytes) {
     size_t block_size = bytes > NODE_POOL_BLOCK / 4 ? HEAD + bytes : NODE_POOL_BLOCK;
     Block* block = nullptr;
-    if (block_size == NODE_POOL_BLOCK && spare_blocks != nullptr) {
-      block = spare_blocks;
-      spare_blocks = block->next;
+    if (block_size == NODE_POOL_BLOCK && spares != nullptr && spares->blocks != nullptr) {
+      block = spares->blocks;
+      spares->blocks = block->next;
     } else {
       block = static_cast<Block*>(malloc(block_size));
     }
@@ -52,9 +52,9 @@ void* NodePool::take(size_t bytes) {
 void NodePool::release() {
   while (Block* block = blocks) {
     blocks = block->next;
-    if (block->size == NODE_POOL_BLOCK) {
-      block->next = spare_blocks;
-      spare_blocks = block;
+    if (block->size == NODE_POOL_BLOCK && spares != nullptr) {
+      block->next = spares->blocks;
+      spares->blocks = block;
     } else {
       free(block);
     }

@@ -19,7 +19,7 @@ using V = FormatValue;
 class Streams : public StreamFixture {
  protected:
   void put_body(const std::string& s) {
-    for (char c : s) body_put(static_cast<uint8_t>(c));
+    for (char c : s) body_put(*current_run, static_cast<uint8_t>(c));
   }
 };
 
@@ -35,13 +35,13 @@ TEST_F(Streams, SubstitutesThePageVariableWithChapterPaging) {
       {"&%PA&%PAGE&", "&%PA&%PAGE&"},
       {"ends &%PAG", "ends &%PAG"},  // held bytes at the end are written out
   };
-  settings[SET_CHAPTER_PAGING] = 1;
+  current_run->settings[SET_CHAPTER_PAGING] = 1;
   for (const Case& c : cases) {
     SetUp();
-    settings[SET_CHAPTER_PAGING] = 1;
+    current_run->settings[SET_CHAPTER_PAGING] = 1;
     put_body(c.in);
     EXPECT_EQ(body(), c.out) << c.in;
-    EXPECT_EQ(body_written, static_cast<int32_t>(strlen(c.out))) << c.in;
+    EXPECT_EQ(current_run->streams.body_written, static_cast<int32_t>(strlen(c.out))) << c.in;
     TearDown();
   }
   SetUp();
@@ -62,54 +62,54 @@ TEST_F(Streams, RunsGiveWhatByteByByteGives) {
       input += pick(3) == 0 ? pieces[pick(6)] : std::string(pick(40), 'a' + pick(26));
     }
     auto start = [&] {
-      slot_close(SLOT_TOC);
-      slot_close(SLOT_BODY);
+      slot_close(*current_run, SLOT_TOC);
+      slot_close(*current_run, SLOT_BODY);
       SetUp();
-      settings[SET_CHAPTER_PAGING] = chapter ? 1 : 0;
+      current_run->settings[SET_CHAPTER_PAGING] = chapter ? 1 : 0;
     };
     start();
     put_body(input);
     std::string want = body();
-    int32_t want_written = body_written;
+    int32_t want_written = current_run->streams.body_written;
     start();
     const auto* p = reinterpret_cast<const uint8_t*>(input.data());
     for (size_t at = 0; at < input.size();) {
       auto n = static_cast<int32_t>(std::min<size_t>(pick(3000), input.size() - at));
       switch (pick(3)) {
         case 0:
-          body_put_input(p + at, n);
+          body_put_input(*current_run, p + at, n);
           break;
         case 1:
-          body_put_run(p + at, n);
+          body_put_run(*current_run, p + at, n);
           break;
         default:
           n = n > 0 ? 1 : 0;
-          body_put(p[at]);
+          body_put(*current_run, p[at]);
       }
       at += static_cast<size_t>(n);
       if (!chapter) {
-        EXPECT_EQ(body_written, static_cast<int32_t>(at)) << round;
+        EXPECT_EQ(current_run->streams.body_written, static_cast<int32_t>(at)) << round;
       }
     }
     EXPECT_TRUE(body() == want) << round;
-    EXPECT_EQ(body_written, want_written) << round;
+    EXPECT_EQ(current_run->streams.body_written, want_written) << round;
   }
 }
 
 TEST_F(Streams, HeldInputRunsKeepTheirPlaceBeforeLaterBytes) {
   // A run that continues the held one in memory but comes after other bytes starts anew.
   const uint8_t text[] = "abcdef";
-  body_put_input(text, 2);
-  body_put('-');
-  body_put_input(text + 2, 2);
-  body_put_run(text + 4, 1);
-  body_put_input(text + 5, 1);
-  EXPECT_EQ(body_written, 7);
+  body_put_input(*current_run, text, 2);
+  body_put(*current_run, '-');
+  body_put_input(*current_run, text + 2, 2);
+  body_put_run(*current_run, text + 4, 1);
+  body_put_input(*current_run, text + 5, 1);
+  EXPECT_EQ(current_run->streams.body_written, 7);
   EXPECT_EQ(body(), "ab-cdef");
 }
 
 TEST_F(Streams, BuffersWholeBlocks) {
-  for (int i = 0; i < STREAM_BUFFER_SIZE + 3; ++i) body_put('x');
+  for (int i = 0; i < STREAM_BUFFER_SIZE + 3; ++i) body_put(*current_run, 'x');
   EXPECT_EQ(file("T.$bd").size(), static_cast<size_t>(STREAM_BUFFER_SIZE));
   EXPECT_EQ(body().size(), static_cast<size_t>(STREAM_BUFFER_SIZE + 3));
 }
@@ -120,11 +120,11 @@ TEST_F(Streams, WritesCommandsFromTheirRows) {
   V w[] = {V::word(3)};
   V header[] = {V::str("A"), V::str("B"), V::dword(1234567)};
   V short_of_values[] = {V::word(1), V::word(-2), V::word(3)};
-  write_command(MASK_TOC, 0x21, w, 1);
-  write_command(MASK_TOC, 'v', nullptr, 0);
-  write_command(MASK_TOC, 'Z', z, 9);
-  write_command(MASK_TOC | MASK_BODY, 0x20, header, 3);
-  write_command(MASK_TOC, 'k', short_of_values, 3);
+  write_command(*current_run, MASK_TOC, 0x21, w, 1);
+  write_command(*current_run, MASK_TOC, 'v', nullptr, 0);
+  write_command(*current_run, MASK_TOC, 'Z', z, 9);
+  write_command(*current_run, MASK_TOC | MASK_BODY, 0x20, header, 3);
+  write_command(*current_run, MASK_TOC, 'k', short_of_values, 3);
   EXPECT_EQ(notation(toc()), notation("\x7FW3 W\x7F"
                                       "\x7Fv\x7F"
                                       "\x7FZ1 2   345   6     7     8   9 1 0Z\x7F"
@@ -134,7 +134,7 @@ TEST_F(Streams, WritesCommandsFromTheirRows) {
 }
 
 TEST_F(Streams, WritesRulers) {
-  write_binary_block(MASK_TOC | MASK_BODY, 10, 65, 12, 70);
+  write_binary_block(*current_run, MASK_TOC | MASK_BODY, 10, 65, 12, 70);
   std::string ruler = "\x7F[" + std::string("\x0A\x41") + std::string(62, '\xFF') + "\x0C\x46" +
                       std::string(62, '\xFF') + "[\x7F";
   EXPECT_EQ(notation(toc()), notation(ruler));
@@ -142,20 +142,20 @@ TEST_F(Streams, WritesRulers) {
 }
 
 TEST_F(Streams, TheIndexRulerCarriesTheAccentValue) {
-  settings[SET_INDEX_ENABLED] = 1;
-  ASSERT_EQ(store_setup(0x4000), 0);
+  current_run->settings[SET_INDEX_ENABLED] = 1;
+  ASSERT_EQ(store_setup(current_run->stores, 0x4000), 0);
   int status = -1;
-  index_store = store_create(4, dos::CLOSED, &status);
-  ASSERT_NE(index_store, nullptr);
-  store_select(index_store);
-  accent_value = 2;
-  write_binary_block(MASK_INDEX, 10, 65, 12, 70);
-  accent_value = 0;
+  current_run->stores.index_store = store_create(current_run->stores, 4, dos::CLOSED, &status);
+  ASSERT_NE(current_run->stores.index_store, nullptr);
+  store_select(current_run->stores, current_run->stores.index_store);
+  current_run->pass_state.accent_value = 2;
+  write_binary_block(*current_run, MASK_INDEX, 10, 65, 12, 70);
+  current_run->pass_state.accent_value = 0;
   std::string stored;
-  store_seek(0);
-  while (store_current() != STORE_END) {
-    stored += static_cast<char>(store_current());
-    store_next();
+  store_seek(current_run->stores, 0);
+  while (store_current(current_run->stores) != STORE_END) {
+    stored += static_cast<char>(store_current(current_run->stores));
+    store_next(current_run->stores);
   }
   std::string ruler = "\x7F[" + std::string("\x0A\x41") + std::string(62, '\xFF') +
                       "\x0C\x46\x01\x03\x01" + std::string(1, 70 / 2 + 2 + 3) +
@@ -164,27 +164,27 @@ TEST_F(Streams, TheIndexRulerCarriesTheAccentValue) {
 }
 
 TEST_F(Streams, TheTocsLastByteIsTakenBack) {
-  toc_puts("ab");
-  toc_take_back();
-  toc_put('c');
+  toc_puts(*current_run, "ab");
+  toc_take_back(*current_run);
+  toc_put(*current_run, 'c');
   EXPECT_EQ(toc(), "ac");
   // Also when the byte went out with a block that filled.
-  for (int i = 0; i < STREAM_BUFFER_SIZE - 2; ++i) toc_put('x');
-  toc_take_back();
-  toc_puts("yz");
+  for (int i = 0; i < STREAM_BUFFER_SIZE - 2; ++i) toc_put(*current_run, 'x');
+  toc_take_back(*current_run);
+  toc_puts(*current_run, "yz");
   std::string want = "ac" + std::string(STREAM_BUFFER_SIZE - 3, 'x') + "yz";
   EXPECT_EQ(toc(), want);
 }
 
 TEST_F(Streams, AShortWriteIsTheRunsFailureAndNothingMoreIsWritten) {
   fs.fail_writes_from(0, 0);
-  for (int i = 0; i < STREAM_BUFFER_SIZE; ++i) toc_put('t');
-  EXPECT_EQ(run_failure(), MSG_WRITE_FAILED);
+  for (int i = 0; i < STREAM_BUFFER_SIZE; ++i) toc_put(*current_run, 't');
+  EXPECT_EQ(run_failure(current_run->failure), MSG_WRITE_FAILED);
   fs.fail_writes_from(-1);  // the disk would take bytes again
-  for (int i = 0; i < STREAM_BUFFER_SIZE; ++i) toc_put('u');
-  body_put('b');
-  body_finish();
-  EXPECT_EQ(run_failure(), MSG_WRITE_FAILED);
+  for (int i = 0; i < STREAM_BUFFER_SIZE; ++i) toc_put(*current_run, 'u');
+  body_put(*current_run, 'b');
+  body_finish(*current_run);
+  EXPECT_EQ(run_failure(current_run->failure), MSG_WRITE_FAILED);
   EXPECT_EQ(file("T.$tc"), "");
   EXPECT_EQ(file("T.$bd"), "");
 }

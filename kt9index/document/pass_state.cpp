@@ -1,15 +1,11 @@
 #include "kt9index/document/pass_state.h"
 
-int16_t pass = MASK_BODY;
-int16_t page_number = 1;
-int16_t header_done = 0;
-int16_t accent_value = 0;
-uint8_t document_left_margin = 0;
+#include "kt9index/document/document_run.h"
 
-void pass_state_reset() {
-  pass = MASK_BODY;
-  page_number = 1;
-  header_done = 0;
-  accent_value = 0;
-  document_left_margin = 0;
+void pass_state_reset(DocumentRun& run) {
+  run.pass_state.pass = MASK_BODY;
+  run.pass_state.page_number = 1;
+  run.pass_state.header_done = 0;
+  run.pass_state.accent_value = 0;
+  run.pass_state.document_left_margin = 0;
 }

@@ -12,15 +12,20 @@ constexpr int MASK_INDEX = 4;
 constexpr int MASK_ALL = 7;
 
 /// The running pass (2 body, 1 TOC, 4 index).
-extern int16_t pass;
-/// The page counter of the body pass.
-extern int16_t page_number;
-/// 1 once the end-of-header command has been met.
-extern int16_t header_done;
-/// The number of the last command of code 0x60 (0 before the first).
-extern int16_t accent_value;
-/// Left margin of the document header's ruler; the TOC and index passes start from it.
-extern uint8_t document_left_margin;
+/// The pass state's part of a run.
+struct PassState {
+  int16_t pass = MASK_BODY;
+  /// The page counter of the body pass.
+  int16_t page_number = 1;
+  /// 1 once the end-of-header command has been met.
+  int16_t header_done = 0;
+  /// The number of the last command of code 0x60 (0 before the first).
+  int16_t accent_value = 0;
+  /// Left margin of the document header's ruler; the TOC and index passes start from it.
+  uint8_t document_left_margin = 0;
+};
+
+struct DocumentRun;
 
 /// Brings the counters back to the start of a run.
-void pass_state_reset();
+void pass_state_reset(DocumentRun& run);

@@ -3,20 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kt9index/document/document_run.h"
 #include "kt9index/document/host.h"
 #include "kt9index/document/messages.h"
 #include "platform/dos/file.h"
 
-FileSlot slots[SLOT_COUNT];
-
 namespace {
-
-// Paths of the files that only an unfinished run leaves behind; empty when none.
-constexpr int RUN_PATH_SIZE = SLOT_NAME_SIZE + 8;
-char toc_temporary[RUN_PATH_SIZE];
-char body_temporary[RUN_PATH_SIZE];
-char output_temporary[RUN_PATH_SIZE];
-char output_name[RUN_PATH_SIZE];
 
 void set_path(char* dst, const char* base, const char* ext) {
   dst[0] = '\0';
@@ -33,62 +25,66 @@ void remove_path(char* path) {
 
 }  // namespace
 
-bool open_output(SlotId slot, const char* base, const char* ext, const char* temporary) {
-  set_path(output_name, base, ext);
-  set_path(output_temporary, base, temporary);
-  FileSlot& s = slots[slot];
-  s.handle = output_temporary[0] != '\0' && output_name[0] != '\0'
-                 ? dos::file_create(output_temporary)
+bool open_output(DocumentRun& run, SlotId slot, const char* base, const char* ext,
+                 const char* temporary) {
+  set_path(run.files.output_name, base, ext);
+  set_path(run.files.output_temporary, base, temporary);
+  FileSlot& s = run.files.slots[slot];
+  s.handle = run.files.output_temporary[0] != '\0' && run.files.output_name[0] != '\0'
+                 ? dos::file_create(run.files.output_temporary)
                  : dos::CLOSED;
   if (s.handle >= dos::FIRST_HANDLE) return true;
   s.handle = dos::CLOSED;
-  output_temporary[0] = '\0';
+  run.files.output_temporary[0] = '\0';
   // A name that does not fit is shown as far as the row lets it.
   char shown[RUN_PATH_SIZE + SLOT_NAME_SIZE];
   snprintf(shown, sizeof shown, "%s%s", base, ext);
-  show_status(MSG_CANNOT_OPEN, shown);
+  show_status(run, MSG_CANNOT_OPEN, shown);
   return false;
 }
 
-bool finish_output(SlotId slot) {
-  slot_close(slot);
-  if (output_temporary[0] == '\0') return false;
-  if (dos::file_replace(output_temporary, output_name) == 0) {
-    output_temporary[0] = '\0';
+bool finish_output(DocumentRun& run, SlotId slot) {
+  slot_close(run, slot);
+  if (run.files.output_temporary[0] == '\0') return false;
+  if (dos::file_replace(run.files.output_temporary, run.files.output_name) == 0) {
+    run.files.output_temporary[0] = '\0';
     return true;
   }
-  remove_path(output_temporary);
-  show_status(MSG_CANNOT_OPEN, output_name);
+  remove_path(run.files.output_temporary);
+  show_status(run, MSG_CANNOT_OPEN, run.files.output_name);
   return false;
 }
 
-void drop_output(SlotId slot) {
-  slot_close(slot);
-  remove_path(output_temporary);
+void drop_output(DocumentRun& run, SlotId slot) {
+  slot_close(run, slot);
+  remove_path(run.files.output_temporary);
 }
 
-void note_toc_temporary(bool created) {
-  set_path(toc_temporary, created ? slots[SLOT_TOC].name : "", created ? ".$tc" : "");
+void note_toc_temporary(DocumentRun& run, bool created) {
+  set_path(run.files.toc_temporary, created ? run.files.slots[SLOT_TOC].name : "",
+           created ? ".$tc" : "");
 }
 
-void note_body_temporary(bool created) {
-  set_path(body_temporary, created ? slots[SLOT_BODY].name : "", created ? ".$bd" : "");
+void note_body_temporary(DocumentRun& run, bool created) {
+  set_path(run.files.body_temporary, created ? run.files.slots[SLOT_BODY].name : "",
+           created ? ".$bd" : "");
 }
 
-void slot_close(SlotId id) {
-  if (slots[id].handle != dos::CLOSED) dos::file_close(slots[id].handle);
-  slots[id].handle = dos::CLOSED;
+void slot_close(DocumentRun& run, SlotId id) {
+  if (run.files.slots[id].handle != dos::CLOSED) dos::file_close(run.files.slots[id].handle);
+  run.files.slots[id].handle = dos::CLOSED;
 }
 
-void remove_temporaries() {
+void remove_temporaries(DocumentRun& run) {
   static const SlotId kOrder[] = {SLOT_DOCUMENT, SLOT_BODY, SLOT_INDEX, SLOT_TOC, SLOT_STYLE};
-  for (SlotId id : kOrder) slot_close(id);
-  remove_path(toc_temporary);
-  remove_path(body_temporary);
-  remove_path(output_temporary);
+  for (SlotId id : kOrder) slot_close(run, id);
+  remove_path(run.files.toc_temporary);
+  remove_path(run.files.body_temporary);
+  remove_path(run.files.output_temporary);
 }
 
-void run_files_reset() {
-  for (FileSlot& slot : slots) slot = FileSlot{};
-  toc_temporary[0] = body_temporary[0] = output_temporary[0] = output_name[0] = '\0';
+void run_files_reset(DocumentRun& run) {
+  for (FileSlot& slot : run.files.slots) slot = FileSlot{};
+  run.files.toc_temporary[0] = run.files.body_temporary[0] = run.files.output_temporary[0] =
+      run.files.output_name[0] = '\0';
 }

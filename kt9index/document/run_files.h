@@ -16,27 +16,40 @@ struct FileSlot {
 
 /// The five slots of the program.
 enum SlotId { SLOT_DOCUMENT, SLOT_STYLE, SLOT_TOC, SLOT_BODY, SLOT_INDEX, SLOT_COUNT };
-extern FileSlot slots[SLOT_COUNT];
+/// Room for the path of a run's own file.
+constexpr int RUN_PATH_SIZE = SLOT_NAME_SIZE + 8;
+/// The files' part of a run: the five slots and the paths of the files that only an
+/// unfinished run leaves behind (empty when none).
+struct RunFiles {
+  FileSlot slots[SLOT_COUNT];
+  char toc_temporary[RUN_PATH_SIZE] = {};
+  char body_temporary[RUN_PATH_SIZE] = {};
+  char output_temporary[RUN_PATH_SIZE] = {};
+  char output_name[RUN_PATH_SIZE] = {};
+};
+
+struct DocumentRun;
 /// Closes a slot's file (a closed slot is left as it is).
-void slot_close(SlotId id);
+void slot_close(DocumentRun& run, SlotId id);
 
 /// Creates the output <base><ext> of a slot under the temporary name <base><temporary>, so
 /// that the output's name only ever holds a complete file (the previous one until then).
 /// Shows message 2 with the output's name and returns false when it cannot be created.
 /// One output is written at a time; an early end of the run removes its temporary.
-bool open_output(SlotId slot, const char* base, const char* ext, const char* temporary);
+bool open_output(DocumentRun& run, SlotId slot, const char* base, const char* ext,
+                 const char* temporary);
 /// Closes the slot and gives the finished temporary the output's name, replacing the previous
 /// output in one step. False when it cannot (message 2 shown, the previous output kept, the
 /// temporary removed).
-bool finish_output(SlotId slot);
+bool finish_output(DocumentRun& run, SlotId slot);
 /// Closes the slot and removes the temporary: the output is not wanted.
-void drop_output(SlotId slot);
+void drop_output(DocumentRun& run, SlotId slot);
 
 /// Marks the run's temporary files as created (setup), so that an early end removes them.
-void note_toc_temporary(bool created);
-void note_body_temporary(bool created);
+void note_toc_temporary(DocumentRun& run, bool created);
+void note_body_temporary(DocumentRun& run, bool created);
 /// Closes every slot and removes <base>.$tc, <base>.$bd and the temporary of the output being
 /// written, as far as they were made. Safe to call more than once.
-void remove_temporaries();
+void remove_temporaries(DocumentRun& run);
 /// Every slot closed and empty, no temporary noted.
-void run_files_reset();
+void run_files_reset(DocumentRun& run);

@@ -55,49 +55,54 @@ struct LevelRecord {
 };
 
 /// The block itself.
-extern uint8_t settings[SETTINGS_SIZE];
+/// The settings block's part of a run, as loaded from the style library.
+struct SettingsBlock {
+  uint8_t settings[SETTINGS_SIZE] = {};
+};
+
+struct DocumentRun;
 
 /// Reads the block from an open style library; true when exactly 4096 bytes came and the tag
 /// is there. The block holds what was read either way.
-bool settings_load(int16_t handle);
+bool settings_load(DocumentRun& run, int16_t handle);
 
 /// One unsigned byte of the block (0 outside it).
-inline uint8_t settings_byte(int offset) {
-  return offset >= 0 && offset < SETTINGS_SIZE ? settings[offset] : 0;
+inline uint8_t settings_byte(const SettingsBlock& run, int offset) {
+  return offset >= 0 && offset < SETTINGS_SIZE ? run.settings[offset] : 0;
 }
-inline uint8_t toc_width() {
-  return settings_byte(SET_TOC_WIDTH);
+inline uint8_t toc_width(const SettingsBlock& run) {
+  return settings_byte(run, SET_TOC_WIDTH);
 }
-inline uint8_t toc_w_value() {
-  return settings_byte(SET_TOC_W_VALUE);
+inline uint8_t toc_w_value(const SettingsBlock& run) {
+  return settings_byte(run, SET_TOC_W_VALUE);
 }
-inline uint8_t toc_first_page() {
-  return settings_byte(SET_TOC_FIRST_PAGE);
+inline uint8_t toc_first_page(const SettingsBlock& run) {
+  return settings_byte(run, SET_TOC_FIRST_PAGE);
 }
-inline uint8_t toc_full_numbers() {
-  return settings_byte(SET_TOC_FULL_NUMBERS);
+inline uint8_t toc_full_numbers(const SettingsBlock& run) {
+  return settings_byte(run, SET_TOC_FULL_NUMBERS);
 }
-inline uint8_t chapter_paging() {
-  return settings_byte(SET_CHAPTER_PAGING);
+inline uint8_t chapter_paging(const SettingsBlock& run) {
+  return settings_byte(run, SET_CHAPTER_PAGING);
 }
-inline uint8_t label_full_numbers() {
-  return settings_byte(SET_LABEL_FULL_NUMBERS);
+inline uint8_t label_full_numbers(const SettingsBlock& run) {
+  return settings_byte(run, SET_LABEL_FULL_NUMBERS);
 }
-inline uint8_t index_enabled() {
-  return settings_byte(SET_INDEX_ENABLED);
+inline uint8_t index_enabled(const SettingsBlock& run) {
+  return settings_byte(run, SET_INDEX_ENABLED);
 }
-inline uint8_t index_width() {
-  return settings_byte(SET_INDEX_WIDTH);
+inline uint8_t index_width(const SettingsBlock& run) {
+  return settings_byte(run, SET_INDEX_WIDTH);
 }
-inline uint8_t index_columns() {
-  return settings_byte(SET_INDEX_COLUMNS);
+inline uint8_t index_columns(const SettingsBlock& run) {
+  return settings_byte(run, SET_INDEX_COLUMNS);
 }
-inline uint8_t index_letter_headings() {
-  return settings_byte(SET_INDEX_LETTER_HEADINGS);
+inline uint8_t index_letter_headings(const SettingsBlock& run) {
+  return settings_byte(run, SET_INDEX_LETTER_HEADINGS);
 }
 /// The index prefix up to its zero byte or the end of its field.
-std::string index_prefix();
+std::string index_prefix(DocumentRun& run);
 /// A title record of the block.
-TitleRecord title_record(TitleId id);
+TitleRecord title_record(DocumentRun& run, TitleId id);
 /// A level record of the block.
-LevelRecord level_record(LevelId id);
+LevelRecord level_record(DocumentRun& run, LevelId id);

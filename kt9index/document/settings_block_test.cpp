@@ -15,7 +15,7 @@ class Settings : public kt9test::RunFixture {
   bool load(const std::string& bytes) {
     fs.add_file("S.STY", bytes);
     int16_t h = dos::file_open("S.STY", dos::OPEN_READ);
-    bool ok = settings_load(h);
+    bool ok = settings_load(*current_run, h);
     dos::file_close(h);
     return ok;
   }
@@ -49,25 +49,25 @@ TEST_F(Settings, NamesItsFields) {
   s[0xB56 + 0x27] = 9;
   memset(&s[0xD63], 'r', 40);  // a name without its zero byte
   ASSERT_TRUE(load(s));
-  EXPECT_EQ(toc_width(), 65);
-  EXPECT_EQ(toc_w_value(), 3);
-  EXPECT_EQ(chapter_paging(), 1);
-  EXPECT_EQ(index_enabled(), 1);
-  EXPECT_EQ(index_width(), 70);
-  EXPECT_EQ(index_columns(), 2);
-  EXPECT_EQ(index_prefix(), "IX");
-  TitleRecord t = title_record(TITLE_INDEX);
+  EXPECT_EQ(toc_width(*current_run), 65);
+  EXPECT_EQ(toc_w_value(*current_run), 3);
+  EXPECT_EQ(chapter_paging(*current_run), 1);
+  EXPECT_EQ(index_enabled(*current_run), 1);
+  EXPECT_EQ(index_width(*current_run), 70);
+  EXPECT_EQ(index_columns(*current_run), 2);
+  EXPECT_EQ(index_prefix(*current_run), "IX");
+  TitleRecord t = title_record(*current_run, TITLE_INDEX);
   EXPECT_STREQ(t.title, "Index");
   EXPECT_EQ(t.attributes, 5);
-  LevelRecord l = level_record(LEVEL_2);
+  LevelRecord l = level_record(*current_run, LEVEL_2);
   EXPECT_STREQ(l.name, "Section ");
   EXPECT_EQ(l.number_format, 2);
   EXPECT_STREQ(l.suffix, ".)");
   EXPECT_EQ(l.index_flag, 1);
   EXPECT_EQ(l.toc_attributes, 7);
   EXPECT_EQ(l.body_attributes, 9);
-  EXPECT_EQ(std::string(level_record(LEVEL_R).name), std::string(32, 'r'));
-  EXPECT_EQ(settings_byte(4096), 0);
+  EXPECT_EQ(std::string(level_record(*current_run, LEVEL_R).name), std::string(32, 'r'));
+  EXPECT_EQ(settings_byte(*current_run, 4096), 0);
 }
 
 }  // namespace

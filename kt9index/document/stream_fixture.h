@@ -20,33 +20,30 @@ class StreamFixture : public kt9test::RunFixture {
  protected:
   void SetUp() override {
     RunFixture::SetUp();
-    memset(settings, 0, sizeof settings);
-    msg_init("kt9index.ovr");
-    screen_init();
-    clear_window();
-    slots[SLOT_TOC].handle = dos::file_create("T.$tc");
-    slots[SLOT_BODY].handle = dos::file_create("T.$bd");
-  }
-  void TearDown() override {
-    memset(settings, 0, sizeof settings);
-    RunFixture::TearDown();
+    memset(current_run->settings, 0, sizeof current_run->settings);
+    msg_init(current_run->messages, "kt9index.ovr");
+    screen_init(current_run->console);
+    clear_window(current_run->console);
+    current_run->files.slots[SLOT_TOC].handle = dos::file_create("T.$tc");
+    current_run->files.slots[SLOT_BODY].handle = dos::file_create("T.$bd");
   }
   /// Puts bytes in the document slot as D.DOC, positions at 0.
   void input(const std::string& bytes, const char* name = "D.DOC") {
     fs.add_file(name, bytes);
-    if (slots[SLOT_DOCUMENT].handle != dos::CLOSED) dos::file_close(slots[SLOT_DOCUMENT].handle);
-    strcpy(slots[SLOT_DOCUMENT].name, name);
-    slots[SLOT_DOCUMENT].handle = dos::file_open(name, dos::OPEN_READ);
-    reset_positions();
+    if (current_run->files.slots[SLOT_DOCUMENT].handle != dos::CLOSED)
+      dos::file_close(current_run->files.slots[SLOT_DOCUMENT].handle);
+    strcpy(current_run->files.slots[SLOT_DOCUMENT].name, name);
+    current_run->files.slots[SLOT_DOCUMENT].handle = dos::file_open(name, dos::OPEN_READ);
+    reset_positions(*current_run);
   }
   /// Everything the TOC stream received.
   std::string toc() {
-    toc_flush();
+    toc_flush(*current_run);
     return file("T.$tc");
   }
   /// Everything the body stream received.
   std::string body() {
-    body_finish();
+    body_finish(*current_run);
     return file("T.$bd");
   }
 };

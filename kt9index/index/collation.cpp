@@ -22,20 +22,20 @@ bool is_digit(int c) {
 
 // Compares one field (main or sub text) of the new record at *p with the field at the store's
 // cursor; returns -1, 0 or +1. When equal, both stand past their ending NULs.
-int compare_field(const uint8_t** p) {
+int compare_field(StoreMachine& stores, const uint8_t** p) {
   const uint8_t* n = *p;
   while (is_leading_blank(*n)) ++n;
-  while (is_leading_blank(store_current())) store_next();
+  while (is_leading_blank(store_current(stores))) store_next(stores);
   for (;;) {
     int new_weight = weight_table[*n];
-    int stored_weight = weight_of(store_current());
+    int stored_weight = weight_of(store_current(stores));
     if (new_weight != stored_weight) return new_weight < stored_weight ? -1 : 1;
     if (new_weight == 0) break;
     ++n;
-    store_next();
+    store_next(stores);
   }
   *p = n + 1;
-  store_next();
+  store_next(stores);
   return 0;
 }
 
@@ -48,37 +48,37 @@ int16_t page_digits(const uint8_t* p) {
 
 // The page strings are the same when every byte up to and including the new one's NUL matches
 // the stored one; the comparison stops at the first difference, inside the stored record.
-bool same_page_string(const uint8_t* p) {
+bool same_page_string(StoreMachine& stores, const uint8_t* p) {
   for (;; ++p) {
-    if (store_current() != *p) return false;
+    if (store_current(stores) != *p) return false;
     if (*p == 0) return true;
-    store_next();
+    store_next(stores);
   }
 }
 
 }  // namespace
 
-int compare_entry(const uint8_t* new_record, int chapter_paging) {
+int compare_entry(StoreMachine& stores, const uint8_t* new_record, int chapter_paging) {
   const uint8_t* p = new_record + 2;
-  store_next();
-  store_next();
-  int result = compare_field(&p);
+  store_next(stores);
+  store_next(stores);
+  int result = compare_field(stores, &p);
   if (result != 0) return result;
-  result = compare_field(&p);
+  result = compare_field(stores, &p);
   if (result != 0) return 2 * result;
-  if (chapter_paging == 1) return same_page_string(p) ? 0 : 3;
+  if (chapter_paging == 1) return same_page_string(stores, p) ? 0 : 3;
   int16_t new_page = page_digits(p);
-  int16_t stored_page = read_page_number();
+  int16_t stored_page = read_page_number(stores);
   if (new_page == stored_page) return 0;
   return new_page < stored_page ? -3 : 3;
 }
 
-int16_t read_page_number() {
-  while (store_current() == ' ') store_next();
+int16_t read_page_number(StoreMachine& stores) {
+  while (store_current(stores) == ' ') store_next(stores);
   uint16_t value = 0;
-  for (int c = store_current(); is_digit(c); c = store_current()) {
+  for (int c = store_current(stores); is_digit(c); c = store_current(stores)) {
     value = static_cast<uint16_t>(value * 10 + (c - '0'));
-    store_next();
+    store_next(stores);
   }
   return static_cast<int16_t>(value);
 }

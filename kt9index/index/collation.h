@@ -3,6 +3,8 @@
 // weighted comparison of two strings.
 #pragma once
 
+struct StoreMachine;
+
 #include <array>
 #include <cstdint>
 
@@ -47,9 +49,9 @@ inline constexpr std::array<uint8_t, 256> weight_table = collation_detail::make_
 /// references differ); negative when the new record sorts first. With chapter_paging 1 the page
 /// strings are compared whole: 0 when identical, else +3 (the new reference goes after the
 /// stored one). The cursor is left inside the stored record where the comparison stopped.
-int compare_entry(const uint8_t* new_record, int chapter_paging);
+int compare_entry(StoreMachine& stores, const uint8_t* new_record, int chapter_paging);
 /// Reads a decimal number at the store's cursor after any spaces (0 without digits); 16-bit.
-int16_t read_page_number();
+int16_t read_page_number(StoreMachine& stores);
 /// Compares two NUL-terminated strings by weight: 0 when they end together with equal weights
 /// all along, else -1 or +1 by the weights where they part.
 int compare_weighted(const uint8_t* a, const uint8_t* b);

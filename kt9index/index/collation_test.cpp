@@ -30,29 +30,30 @@ const uint8_t* bytes(const std::string& s) {
 
 class CollationTest : public ::testing::Test {
  protected:
+  StoreMachine stores;
   void SetUp() override {
     previous_ = dos::set_file_system(&fs_);
-    ASSERT_EQ(store_setup(0x4000), 0);
+    ASSERT_EQ(store_setup(stores, 0x4000), 0);
     int status = -1;
-    store_ = store_create(4, -1, &status);
+    store_ = store_create(stores, 4, -1, &status);
     ASSERT_EQ(status, STORE_CREATED);
-    store_select(store_);
+    store_select(stores, store_);
   }
   void TearDown() override {
-    store_select(store_);
-    store_close();
+    store_select(stores, store_);
+    store_close(stores);
     dos::set_file_system(previous_);
   }
 
   // Puts `stored` (followed by `after`) into the store and compares `fresh` with it.
   int compare(const std::string& fresh, const std::string& stored, int chapter_paging,
               const std::string& after = "") {
-    store_seek(0);
-    while (store_current() != STORE_END) store_delete();
-    for (char c : stored + after) store_type(static_cast<uint8_t>(c));
-    store_seek(0);
-    int result = compare_entry(bytes(fresh), chapter_paging);
-    EXPECT_LE(store_position(), static_cast<int32_t>(stored.size()));
+    store_seek(stores, 0);
+    while (store_current(stores) != STORE_END) store_delete(stores);
+    for (char c : stored + after) store_type(stores, static_cast<uint8_t>(c));
+    store_seek(stores, 0);
+    int result = compare_entry(stores, bytes(fresh), chapter_paging);
+    EXPECT_LE(store_position(stores), static_cast<int32_t>(stored.size()));
     return result;
   }
 
@@ -122,11 +123,11 @@ TEST_F(CollationTest, CutRecordStopsAtEnd) {
 }
 
 TEST_F(CollationTest, ReadPageNumber) {
-  for (char c : std::string("  1234-5")) store_type(static_cast<uint8_t>(c));
-  store_seek(0);
-  EXPECT_EQ(read_page_number(), 1234);
-  EXPECT_EQ(store_current(), '-');
-  EXPECT_EQ(read_page_number(), 0);
+  for (char c : std::string("  1234-5")) store_type(stores, static_cast<uint8_t>(c));
+  store_seek(stores, 0);
+  EXPECT_EQ(read_page_number(stores), 1234);
+  EXPECT_EQ(store_current(stores), '-');
+  EXPECT_EQ(read_page_number(stores), 0);
 }
 
 TEST(CompareWeighted, Order) {

@@ -15,47 +15,11 @@
 #include "kt9index/document/pass_state.h"
 #include "kt9index/document/settings_block.h"
 #include "kt9index/index/collation.h"
+#include "kt9index/index/index_run.h"
 #include "kt9index/index/index_store.h"
 #include "kt9index/toc/heading_handlers.h"
 
 namespace {
-
-// The index stream's watch for the page variable: the bytes matched so far, as they came.
-constexpr int WATCH_LENGTH = sizeof PAGE_VARIABLE - 1;
-uint8_t watch_held[WATCH_LENGTH];
-int watch_count = 0;
-
-// One filed reference with the texts it came with; the first of its group shows them.
-struct Reference {
-  std::string main;
-  std::string sub;
-  std::string page;
-  uint8_t flag;
-};
-
-// The references of one main entry and sub-entry, in the order they stand in the index.
-// Without chapter paging they are ordered by page number (one per number); with it they keep
-// the order of filing and a page string already filed is a repeat.
-struct SubGroup {
-  std::map<int16_t, Reference> by_number;
-  std::vector<Reference> in_order;
-  std::unordered_set<std::string> pages;
-};
-
-// Groups are keyed by the weights of their text after its leading blanks and quotes, so
-// that texts the collating sequence takes as equal fall into one group, ordered as it orders
-// them (only NUL weighs 0, and a shorter text sorts first).
-using WeightKey = std::string;
-
-struct MainGroup {
-  std::map<WeightKey, SubGroup> subs;
-};
-
-std::map<WeightKey, MainGroup> mains;
-bool entry_filed = false;
-bool records_typed = false;
-int32_t first_entry_position = 0;
-int32_t record_count = 0;
 
 bool is_leading_blank(uint8_t c) {
   return c == ' ' || c == '\t' || c == '"';
@@ -88,24 +52,26 @@ int field_length(const uint8_t* p, const uint8_t* end) {
   return nul == nullptr ? -1 : static_cast<int>(static_cast<const uint8_t*>(nul) - p);
 }
 
-void release_watch() {
-  for (int i = 0; i < watch_count; ++i) store_type(watch_held[i]);
-  watch_count = 0;
+void release_watch(IndexRun& run) {
+  for (int i = 0; i < run.collection.watch_count; ++i)
+    store_type(run.stores, run.collection.watch_held[i]);
+  run.collection.watch_count = 0;
 }
 
-void type_record(const std::string& main, const std::string& sub, const Reference& ref) {
-  store_type(COMMAND_MARKER);
-  store_type(CODE_INDEX_ENTRY);
-  for (char c : main) store_type(static_cast<uint8_t>(c));
-  store_type(0);
-  for (char c : sub) store_type(static_cast<uint8_t>(c));
-  store_type(0);
-  for (char c : ref.page) store_type(static_cast<uint8_t>(c));
-  store_type(0);
-  store_type(ref.flag);
-  store_type(' ');
-  store_type(CODE_INDEX_ENTRY);
-  store_type(COMMAND_MARKER);
+void type_record(IndexRun& run, const std::string& main, const std::string& sub,
+                 const Reference& ref) {
+  store_type(run.stores, COMMAND_MARKER);
+  store_type(run.stores, CODE_INDEX_ENTRY);
+  for (char c : main) store_type(run.stores, static_cast<uint8_t>(c));
+  store_type(run.stores, 0);
+  for (char c : sub) store_type(run.stores, static_cast<uint8_t>(c));
+  store_type(run.stores, 0);
+  for (char c : ref.page) store_type(run.stores, static_cast<uint8_t>(c));
+  store_type(run.stores, 0);
+  store_type(run.stores, ref.flag);
+  store_type(run.stores, ' ');
+  store_type(run.stores, CODE_INDEX_ENTRY);
+  store_type(run.stores, COMMAND_MARKER);
 }
 
 int count_text(const uint8_t* src, int n) {
@@ -116,31 +82,31 @@ int count_text(const uint8_t* src, int n) {
 
 }  // namespace
 
-void index_stream_put(uint8_t b) {
-  if (index_enabled() != 1 || index_store == nullptr) return;
-  if (pass == MASK_BODY) {
+void index_stream_put(IndexRun& run, uint8_t b) {
+  if (index_enabled(run) != 1 || run.stores.index_store == nullptr) return;
+  if (run.pass_state.pass == MASK_BODY) {
     // The store holds the header and then the records: nothing of the body pass follows them.
-    if (header_done != 0 || entry_filed) return;
-    if (chapter_paging() == 1) {
-      if (upper_case_table[b] == static_cast<uint8_t>(PAGE_VARIABLE[watch_count])) {
-        watch_held[watch_count++] = b;
-        if (watch_count == WATCH_LENGTH) {
-          watch_count = 0;
-          store_type_string(PAGE_REPLACEMENT);
+    if (run.pass_state.header_done != 0 || run.collection.entry_filed) return;
+    if (chapter_paging(run) == 1) {
+      if (upper_case_table[b] == static_cast<uint8_t>(PAGE_VARIABLE[run.collection.watch_count])) {
+        run.collection.watch_held[run.collection.watch_count++] = b;
+        if (run.collection.watch_count == WATCH_LENGTH) {
+          run.collection.watch_count = 0;
+          store_type_string(run.stores, PAGE_REPLACEMENT);
         }
         return;
       }
       // The byte that breaks a partial match does not start a new one.
-      release_watch();
+      release_watch(run);
     }
   }
-  store_type(b);
+  store_type(run.stores, b);
 }
 
-void entry_page_string(char out[ENTRY_PAGE_SIZE]) {
+void entry_page_string(IndexRun& run, char out[ENTRY_PAGE_SIZE]) {
   out[0] = '\0';
-  if (chapter_paging() == 1) append_chapter_prefix(out, ENTRY_PAGE_SIZE);
-  format_number(out, ENTRY_PAGE_SIZE, page_number, STYLE_DECIMAL, "");
+  if (chapter_paging(run) == 1) append_chapter_prefix(run, out, ENTRY_PAGE_SIZE);
+  format_number(out, ENTRY_PAGE_SIZE, run.pass_state.page_number, STYLE_DECIMAL, "");
 }
 
 int build_entry_record(const uint8_t* main_text, int main_length, const uint8_t* sub_text,
@@ -181,14 +147,18 @@ int build_entry_record(const uint8_t* main_text, int main_length, const uint8_t*
   return n;
 }
 
-void index_entry_handler(int code) {
-  if (index_enabled() != 1) return;
+void index_sink_put(void* context, uint8_t b) {
+  index_stream_put(*static_cast<IndexRun*>(context), b);
+}
+
+void index_entry_handler(IndexRun& run, int code) {
+  if (index_enabled(run) != 1) return;
   // The parameter text lies between the marker and code and the closing code and marker;
   // fields end at their blank or at the end of that text.
-  int32_t text_length = scan_pos - copy_pos - 4;
+  int32_t text_length = run.reader.scan_pos - run.reader.copy_pos - 4;
   for (int i = 0; i < 2; ++i) {
-    ++copy_pos;
-    if (read_byte() == READ_END) return;
+    ++run.reader.copy_pos;
+    if (read_byte(run) == READ_END) return;
   }
   uint8_t fields[2][ENTRY_RECORD_SIZE];
   int lengths[2] = {0, 0};
@@ -196,8 +166,8 @@ void index_entry_handler(int code) {
   int field = 0;
   uint8_t flag = PAGE_FLAG_PLAIN;
   for (int32_t i = 0; i < text_length; ++i) {
-    ++copy_pos;
-    int b = read_byte();
+    ++run.reader.copy_pos;
+    int b = read_byte(run);
     if (b == READ_END) break;
     if (field == 2) {
       flag = static_cast<uint8_t>(b);
@@ -218,7 +188,7 @@ void index_entry_handler(int code) {
   if (lengths[1] == 1 && fields[1][0] == ' ') lengths[1] = 0;
 
   char page[ENTRY_PAGE_SIZE];
-  entry_page_string(page);
+  entry_page_string(run, page);
   uint8_t record[ENTRY_RECORD_SIZE];
   bool cut = false;
   int length =
@@ -232,13 +202,14 @@ void index_entry_handler(int code) {
     memcpy(shown, record + 2, static_cast<size_t>(m));
     shown[m] = '\0';
     FormatValue v = FormatValue::str(shown);
-    warn_message(MSG_INDEX_ENTRY_CUT, &v, 1);
+    warn_message(run, MSG_INDEX_ENTRY_CUT, &v, 1);
   }
-  file_index_entry(record, length);
+  file_index_entry(run, record, length);
 }
 
-bool file_index_entry(const uint8_t* record, int length) {
-  if (index_enabled() != 1 || index_store == nullptr || records_typed) return false;
+bool file_index_entry(IndexRun& run, const uint8_t* record, int length) {
+  if (index_enabled(run) != 1 || run.stores.index_store == nullptr || run.collection.records_typed)
+    return false;
   if (length < ENTRY_RECORD_FRAME || length > ENTRY_RECORD_SIZE) return false;
   const uint8_t* end = record + length;
   if (record[0] != COMMAND_MARKER || record[1] != CODE_INDEX_ENTRY) return false;
@@ -266,43 +237,43 @@ bool file_index_entry(const uint8_t* record, int length) {
     }
   }
 
-  if (!entry_filed) {
-    release_watch();
-    entry_filed = true;
-    first_entry_position = store_position();
+  if (!run.collection.entry_filed) {
+    release_watch(run);
+    run.collection.entry_filed = true;
+    run.collection.first_entry_position = store_position(run.stores);
   }
-  SubGroup& group = mains[weight_key(ref.main)].subs[weight_key(ref.sub)];
-  if (chapter_paging() == 1) {
+  SubGroup& group = run.collection.mains[weight_key(ref.main)].subs[weight_key(ref.sub)];
+  if (chapter_paging(run) == 1) {
     // A reference on another page of the chapter goes after those filed before it.
     if (!group.pages.insert(ref.page).second) return true;
     group.in_order.push_back(std::move(ref));
   } else {
     if (!group.by_number.try_emplace(page_value(ref.page), std::move(ref)).second) return true;
   }
-  ++record_count;
+  ++run.collection.record_count;
   return true;
 }
 
-bool index_heading_entry(const uint8_t* text, int length, const char* page_string) {
+bool index_heading_entry(IndexRun& run, const uint8_t* text, int length, const char* page_string) {
   uint8_t record[ENTRY_RECORD_SIZE];
   bool cut = false;
   int n = build_entry_record(text, length, nullptr, 0, page_string, PAGE_FLAG_PLAIN, record, &cut);
-  return file_index_entry(record, n);
+  return file_index_entry(run, record, n);
 }
 
-void index_collection_finish() {
-  if (records_typed || index_store == nullptr) return;
-  records_typed = true;
-  release_watch();
-  if (!entry_filed) return;
-  store_seek(first_entry_position);
-  for (auto& [main_key, main_group] : mains) {
+void index_collection_finish(IndexRun& run) {
+  if (run.collection.records_typed || run.stores.index_store == nullptr) return;
+  run.collection.records_typed = true;
+  release_watch(run);
+  if (!run.collection.entry_filed) return;
+  store_seek(run.stores, run.collection.first_entry_position);
+  for (auto& [main_key, main_group] : run.collection.mains) {
     const std::string* main = nullptr;
     for (auto& [sub_key, group] : main_group.subs) {
       const std::string* sub = nullptr;
       auto put = [&](const Reference& ref) {
         static const std::string empty;
-        type_record(main == nullptr ? ref.main : empty, sub == nullptr ? ref.sub : empty, ref);
+        type_record(run, main == nullptr ? ref.main : empty, sub == nullptr ? ref.sub : empty, ref);
         if (main == nullptr) main = &ref.main;
         if (sub == nullptr) sub = &ref.sub;
       };
@@ -310,22 +281,22 @@ void index_collection_finish() {
       for (const Reference& ref : group.in_order) put(ref);
     }
   }
-  mains.clear();
+  run.collection.mains.clear();
 }
 
-int32_t index_first_entry_position() {
-  return entry_filed ? first_entry_position : -1;
+int32_t index_first_entry_position(IndexRun& run) {
+  return run.collection.entry_filed ? run.collection.first_entry_position : -1;
 }
 
-int32_t index_record_count() {
-  return record_count;
+int32_t index_record_count(IndexRun& run) {
+  return run.collection.record_count;
 }
 
-void index_collection_reset() {
-  mains.clear();
-  watch_count = 0;
-  entry_filed = false;
-  records_typed = false;
-  first_entry_position = 0;
-  record_count = 0;
+void index_collection_reset(IndexRun& run) {
+  run.collection.mains.clear();
+  run.collection.watch_count = 0;
+  run.collection.entry_filed = false;
+  run.collection.records_typed = false;
+  run.collection.first_entry_position = 0;
+  run.collection.record_count = 0;
 }

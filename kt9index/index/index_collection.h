@@ -12,8 +12,56 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "kt9index/document/command_codes.h"
+#include "kt9index/document/output_streams.h"
+
+/// The index stream's watch for the page variable: bytes matched so far.
+constexpr int WATCH_LENGTH = sizeof PAGE_VARIABLE - 1;
+
+// One filed reference with the texts it came with; the first of its group shows them.
+struct Reference {
+  std::string main;
+  std::string sub;
+  std::string page;
+  uint8_t flag;
+};
+
+// The references of one main entry and sub-entry, in the order they stand in the index.
+// Without chapter paging they are ordered by page number (one per number); with it they keep
+// the order of filing and a page string already filed is a repeat.
+struct SubGroup {
+  std::map<int16_t, Reference> by_number;
+  std::vector<Reference> in_order;
+  std::unordered_set<std::string> pages;
+};
+
+// Groups are keyed by the weights of their text after its leading blanks and quotes, so
+// that texts the collating sequence takes as equal fall into one group, ordered as it orders
+// them (only NUL weighs 0, and a shorter text sorts first).
+using WeightKey = std::string;
+
+struct MainGroup {
+  std::map<WeightKey, SubGroup> subs;
+};
+
+/// The index collection's part of a run: the index stream's watch for the page variable (the
+/// bytes matched so far, as they came) and the entries filed so far, grouped.
+struct IndexCollection {
+  uint8_t watch_held[WATCH_LENGTH] = {};
+  int watch_count = 0;
+  std::map<WeightKey, MainGroup> mains;
+  bool entry_filed = false;
+  bool records_typed = false;
+  int32_t first_entry_position = 0;
+  int32_t record_count = 0;
+};
+
+struct IndexRun;
 
 /// Bytes of an entry record's buffer; a longer record is cut to fit.
 constexpr int ENTRY_RECORD_SIZE = 200;
@@ -31,20 +79,22 @@ constexpr uint8_t PAGE_FLAG_PLAIN = 0;
 /// paging) and types the header into the store; after the header has ended or once an entry
 /// has been filed the body pass's bytes are dropped. In the index pass it types at once.
 /// Nothing happens while no index is made.
-void index_stream_put(uint8_t b);
+void index_stream_put(IndexRun& run, uint8_t b);
+/// index_stream_put as the streams\' index sink, with the run\'s index part as context.
+void index_sink_put(void* context, uint8_t b);
 
 /// Handler of the index command (row 0x12), called by the body pass with the input at the
 /// command's marker. Builds the entry record from the command's own parameter text and files
 /// it; with no index made the command vanishes.
-void index_entry_handler(int code);
+void index_entry_handler(IndexRun& run, int code);
 
 /// Files a complete entry record (record[0..length)). Returns false when it is not one (too
 /// short, not framed as a record) or no index is made.
-bool file_index_entry(const uint8_t* record, int length);
+bool file_index_entry(IndexRun& run, const uint8_t* record, int length);
 
 /// Files the entry of an indexed heading: its main text (zero bytes left out, cut to fit the
 /// record), an empty sub text, page_string and the plain flag. False when it is not filed.
-bool index_heading_entry(const uint8_t* text, int length, const char* page_string);
+bool index_heading_entry(IndexRun& run, const uint8_t* text, int length, const char* page_string);
 
 /// Builds an entry record from its parts into out (ENTRY_RECORD_SIZE bytes): spaces kept,
 /// NUL bytes left out of the texts, the sub text cut first and then the main text when the
@@ -55,15 +105,15 @@ int build_entry_record(const uint8_t* main_text, int main_length, const uint8_t*
 
 /// The page string of an entry made now: with chapter paging the chapter prefix and "-",
 /// then page_number in decimal. out has ENTRY_PAGE_SIZE bytes.
-void entry_page_string(char out[ENTRY_PAGE_SIZE]);
+void entry_page_string(IndexRun& run, char out[ENTRY_PAGE_SIZE]);
 
 /// Types the filed records into the store at the first-entry position (once; later calls do
 /// nothing) and releases the bytes held by a partial match of the page variable.
-void index_collection_finish();
+void index_collection_finish(IndexRun& run);
 /// Position in the store of the first record (the end of the header), or -1 with none filed.
-int32_t index_first_entry_position();
+int32_t index_first_entry_position(IndexRun& run);
 /// Number of records typed by index_collection_finish (or filed so far before it).
-int32_t index_record_count();
+int32_t index_record_count(IndexRun& run);
 
 /// Forgets every filed record and the stream's state (each run and test starts afresh).
-void index_collection_reset();
+void index_collection_reset(IndexRun& run);

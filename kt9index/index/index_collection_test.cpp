@@ -23,7 +23,7 @@ const std::string kHeaderBytes = std::string("\x7F T A      0 \x7FHead\r\n\x7Fv\
 TEST_F(Collection, FirstRecordFollowsTheHeaderAndLaterTextStaysOut) {
   read_document(std::string(kHeader) + "body text{#12:apple\\xFFpie sub 0 }more");
   EXPECT_EQ(notation(store_text()), notation(kHeaderBytes + R("Apple pie", "sub", "1", '0')));
-  EXPECT_EQ(index_first_entry_position(), static_cast<int32_t>(kHeaderBytes.size()));
+  EXPECT_EQ(index_first_entry_position(*current_run), static_cast<int32_t>(kHeaderBytes.size()));
 }
 
 TEST_F(Collection, AnEntryInTheHeaderEndsWhatTheStoreTakesOfIt) {
@@ -36,12 +36,13 @@ TEST_F(Collection, TheBodyPassSendsNothingAfterTheHeader) {
   // A command of code 0x60 goes to every stream and a second v is copied like any command;
   // neither may come between the header and the records.
   fs.add_file("DOC.TXT", kt9test::doc("Head{v}{`:1 22 33}{v}{#12:a b 0 }{`:1 22 33}"));
-  slots[SLOT_DOCUMENT].handle = dos::file_open("DOC.TXT", dos::OPEN_READ);
-  reset_positions();
-  for (int code; (code = next_command()) != READ_END;) command_handler(code)(code);
-  dos::file_close(slots[SLOT_DOCUMENT].handle);
-  slots[SLOT_DOCUMENT].handle = dos::CLOSED;
-  index_collection_finish();
+  current_run->files.slots[SLOT_DOCUMENT].handle = dos::file_open("DOC.TXT", dos::OPEN_READ);
+  reset_positions(*current_run);
+  for (int code; (code = next_command(*current_run)) != READ_END;)
+    command_handler(code)(*current_run, code);
+  dos::file_close(current_run->files.slots[SLOT_DOCUMENT].handle);
+  current_run->files.slots[SLOT_DOCUMENT].handle = dos::CLOSED;
+  index_collection_finish(*current_run);
   EXPECT_EQ(notation(store_text()), notation("Head\x7Fv\x7F" + R("A", "b", "1", '0')));
 }
 
@@ -104,35 +105,35 @@ TEST_F(Collection, RepeatsAreStoredOnceInOrder) {
   };
   for (const Case& c : cases) {
     for (const Filing& f : c.filings) ASSERT_TRUE(file(f.main, f.sub, f.page));
-    index_collection_finish();
+    index_collection_finish(*current_run);
     EXPECT_EQ(notation(store_text()), notation(c.stored)) << c.name;
     restart();
   }
 }
 
 TEST_F(Collection, WithChapterPagingEveryPageOfAChapterIsKept) {
-  settings[SET_CHAPTER_PAGING] = 1;
+  current_run->settings[SET_CHAPTER_PAGING] = 1;
   for (const char* page : {"1-3", "1-12", "1-3", "2-1"}) ASSERT_TRUE(file("apple", "", page));
-  index_collection_finish();
+  index_collection_finish(*current_run);
   EXPECT_EQ(notation(store_text()),
             notation(R("Apple", "", "1-3") + R("", "", "1-12") + R("", "", "2-1")));
 }
 
 TEST_F(Collection, PageStringsCarryTheChapterPrefixWithChapterPaging) {
-  settings[SET_CHAPTER_PAGING] = 1;
-  settings[LEVEL_FIRST + 0x21] = STYLE_ROMAN_UPPER;
-  chapter_no = 3;
-  page_number = 12;
+  current_run->settings[SET_CHAPTER_PAGING] = 1;
+  current_run->settings[LEVEL_FIRST + 0x21] = STYLE_ROMAN_UPPER;
+  current_run->headings.chapter_no = 3;
+  current_run->pass_state.page_number = 12;
   char page[ENTRY_PAGE_SIZE];
-  entry_page_string(page);
+  entry_page_string(*current_run, page);
   EXPECT_STREQ(page, "III-12");
-  settings[SET_CHAPTER_PAGING] = 0;
-  entry_page_string(page);
+  current_run->settings[SET_CHAPTER_PAGING] = 0;
+  entry_page_string(*current_run, page);
   EXPECT_STREQ(page, "12");
 }
 
 TEST_F(Collection, PageVariableInTheHeaderInAnyCase) {
-  settings[SET_CHAPTER_PAGING] = 1;
+  current_run->settings[SET_CHAPTER_PAGING] = 1;
   read_document("&%page& &&%PAGE& &%PaGe&&%PA{v}x");
   EXPECT_EQ(store_text(), "&PREFIX&&%PAGE& &&%PAGE& &PREFIX&&%PAGE&&%PA\x7Fv\x7F");
   restart();
@@ -141,17 +142,17 @@ TEST_F(Collection, PageVariableInTheHeaderInAnyCase) {
 }
 
 TEST_F(Collection, HeldBytesOfThePageVariableComeOutBeforeTheFirstRecord) {
-  settings[SET_CHAPTER_PAGING] = 1;
+  current_run->settings[SET_CHAPTER_PAGING] = 1;
   read_document("see &%PA{#12:a b 0 }");  // chapter 0 has no number: the prefix is "-"
   EXPECT_EQ(notation(store_text()), notation("see &%PA" + R("A", "b", "-1", '0')));
 }
 
 TEST_F(Collection, NothingIsCollectedWithTheIndexOff) {
-  settings[SET_INDEX_ENABLED] = 0;
+  current_run->settings[SET_INDEX_ENABLED] = 0;
   read_document("Head{#12:apple x 0 }{v}");
   EXPECT_EQ(store_text(), "");
   EXPECT_FALSE(file("apple", "", "1"));
-  EXPECT_EQ(index_record_count(), 0);
+  EXPECT_EQ(index_record_count(*current_run), 0);
 }
 
 TEST_F(Collection, OverlongEntriesAreCutSubFirstWithAWarning) {
@@ -170,17 +171,18 @@ TEST_F(Collection, OverlongEntriesAreCutSubFirstWithAWarning) {
 
 TEST_F(Collection, MalformedRecordsAreRefused) {
   uint8_t record[] = {0x7F, 0x12, 'a', 0, 0, '1', 0, 0, ' ', 0x12, 0x7F};
-  EXPECT_TRUE(file_index_entry(record, sizeof record));
-  EXPECT_FALSE(file_index_entry(record, sizeof record - 1));  // no closing marker
+  EXPECT_TRUE(file_index_entry(*current_run, record, sizeof record));
+  EXPECT_FALSE(file_index_entry(*current_run, record, sizeof record - 1));  // no closing marker
   record[3] = 'b';
-  EXPECT_FALSE(file_index_entry(record, sizeof record));  // one NUL short
-  EXPECT_FALSE(file_index_entry(record, 3));
+  EXPECT_FALSE(file_index_entry(*current_run, record, sizeof record));  // one NUL short
+  EXPECT_FALSE(file_index_entry(*current_run, record, 3));
 }
 
 TEST_F(Collection, HeadingEntriesAreFiledWithoutTheirNuls) {
-  ASSERT_TRUE(index_heading_entry(reinterpret_cast<const uint8_t*>("Fr\0uit"), 6, "3"));
-  ASSERT_TRUE(index_heading_entry(reinterpret_cast<const uint8_t*>("Apple"), 5, "4"));
-  index_collection_finish();
+  ASSERT_TRUE(
+      index_heading_entry(*current_run, reinterpret_cast<const uint8_t*>("Fr\0uit"), 6, "3"));
+  ASSERT_TRUE(index_heading_entry(*current_run, reinterpret_cast<const uint8_t*>("Apple"), 5, "4"));
+  index_collection_finish(*current_run);
   EXPECT_EQ(notation(store_text()), notation(R("Apple", "", "4") + R("Fruit", "", "3")));
 }
 
@@ -188,6 +190,7 @@ TEST_F(Collection, HeadingEntriesAreFiledWithoutTheirNuls) {
 // in place and emptying fields as it goes. The collection must leave the same text.
 class WalkModel {
  public:
+  explicit WalkModel(StoreMachine& stores) : stores_(stores) {}
   void file(std::string rec, int chapter_paging) {
     for (size_t i = 2; i < rec.size() && rec[i] != '\0'; ++i) {
       uint8_t c = static_cast<uint8_t>(rec[i]);
@@ -198,45 +201,46 @@ class WalkModel {
     }
     if (!filed_) {
       filed_ = true;
-      first_ = store_position();
-      for (char c : rec) store_type(static_cast<uint8_t>(c));
+      first_ = store_position(stores_);
+      for (char c : rec) store_type(stores_, static_cast<uint8_t>(c));
       return;
     }
-    store_seek(first_);
+    store_seek(stores_, first_);
     int result = 1;
     int32_t at = first_;
-    while (store_current() != STORE_END) {
-      at = store_position();
-      result = compare_entry(reinterpret_cast<const uint8_t*>(rec.data()), chapter_paging);
+    while (store_current(stores_) != STORE_END) {
+      at = store_position(stores_);
+      result = compare_entry(stores_, reinterpret_cast<const uint8_t*>(rec.data()), chapter_paging);
       if (result <= 0) break;
       if (result == 2 || result == 3) empty_fields(&rec, result == 3 ? 2 : 1);
       // On to just past the next code and marker pair.
       int previous = -1;
-      while (store_current() != STORE_END) {
-        int c = store_current();
-        store_next();
+      while (store_current(stores_) != STORE_END) {
+        int c = store_current(stores_);
+        store_next(stores_);
         if (previous == 0x12 && c == 0x7F) break;
         previous = c;
       }
-      at = store_position();
+      at = store_position(stores_);
       result = 1;
     }
-    store_seek(at);
+    store_seek(stores_, at);
     if (result == 0) return;
     if (result == -2 || result == -3) {
-      store_next();
-      store_next();
-      while (store_current() != 0) store_delete();
+      store_next(stores_);
+      store_next(stores_);
+      while (store_current(stores_) != 0) store_delete(stores_);
       if (result == -3) {
-        store_next();
-        while (store_current() != 0) store_delete();
+        store_next(stores_);
+        while (store_current(stores_) != 0) store_delete(stores_);
       }
-      store_seek(at);
+      store_seek(stores_, at);
     }
-    for (char c : rec) store_type(static_cast<uint8_t>(c));
+    for (char c : rec) store_type(stores_, static_cast<uint8_t>(c));
   }
 
  private:
+  StoreMachine& stores_;
   static void empty_fields(std::string* rec, int fields) {
     size_t main_end = rec->find('\0', 2);
     if (fields == 2) {
@@ -256,11 +260,11 @@ TEST_F(Collection, FilesAsTheWalkOverTheStoredRecordsDoes) {
   for (int chapter_paging : {0, 1}) {
     std::mt19937 rng(7 + chapter_paging);
     for (int round = 0; round < 40; ++round) {
-      settings[SET_CHAPTER_PAGING] = static_cast<uint8_t>(chapter_paging);
+      current_run->settings[SET_CHAPTER_PAGING] = static_cast<uint8_t>(chapter_paging);
       int status = -1;
-      Store* model_store = store_create(4, -1, &status);
+      Store* model_store = store_create(current_run->stores, 4, -1, &status);
       ASSERT_NE(model_store, nullptr);
-      WalkModel model;
+      WalkModel model(current_run->stores);
       int filings = 1 + static_cast<int>(rng() % 60);
       for (int i = 0; i < filings; ++i) {
         std::string main = mains[rng() % std::size(mains)];
@@ -268,15 +272,15 @@ TEST_F(Collection, FilesAsTheWalkOverTheStoredRecordsDoes) {
         std::string page = std::to_string(rng() % 6);
         if (chapter_paging == 1) page = std::to_string(rng() % 3) + "-" + page;
         char flag = rng() % 2 ? 1 : '0';
-        store_select(index_store);
+        store_select(current_run->stores, current_run->stores.index_store);
         ASSERT_TRUE(file(main, sub, page.c_str(), static_cast<uint8_t>(flag)));
-        store_select(model_store);
+        store_select(current_run->stores, model_store);
         model.file(R(main, sub, page, flag), chapter_paging);
       }
       std::string expected = store_text();
-      store_close();
-      store_select(index_store);
-      index_collection_finish();
+      store_close(current_run->stores);
+      store_select(current_run->stores, current_run->stores.index_store);
+      index_collection_finish(*current_run);
       ASSERT_EQ(notation(store_text()), notation(expected))
           << "chapter paging " << chapter_paging << ", round " << round;
       restart();

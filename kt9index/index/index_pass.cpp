@@ -15,15 +15,12 @@
 #include "kt9index/document/settings_block.h"
 #include "kt9index/index/collation.h"
 #include "kt9index/index/index_collection.h"
+#include "kt9index/index/index_run.h"
 #include "kt9index/index/index_store.h"
 #include "kt9index/toc/heading_record.h"
 
-int16_t index_first_page = 0;
-
 namespace {
 
-/// The letter group before the first main entry: a byte no main entry begins with.
-constexpr int NO_LETTER_GROUP = 0xFF;
 /// What the I command of a letter group carries.
 constexpr int GROUP_COMMAND_VALUE = 3;
 /// Room for <base> and the extension of the saved index.
@@ -31,16 +28,12 @@ constexpr int INDEX_PATH_SIZE = SLOT_NAME_SIZE + 8;
 /// The room the index prefix and its hyphen may take in the prefix command.
 constexpr int PREFIX_TEXT_SIZE = SET_INDEX_PREFIX_ROOM + 2;
 
-int last_letter_group = NO_LETTER_GROUP;
-bool sub_block_open = false;
-bool columns_written = false;
-
-void type_command(int code) {
-  write_command(MASK_INDEX, code, nullptr, 0);
+void type_command(IndexRun& run, int code) {
+  write_command(run, MASK_INDEX, code, nullptr, 0);
 }
 
-void type_command_values(int code, const FormatValue* values, int count) {
-  write_command(MASK_INDEX, code, values, count);
+void type_command_values(IndexRun& run, int code, const FormatValue* values, int count) {
+  write_command(run, MASK_INDEX, code, values, count);
 }
 
 bool in_text(int c) {
@@ -49,33 +42,34 @@ bool in_text(int c) {
 
 // Moves one byte on; false when the cursor did not move (at the end, or a store that has
 // stopped after a failed write), so that no walk can loop in place.
-bool advance() {
-  int32_t before = store_position();
-  store_next();
-  return store_position() != before;
+bool advance(IndexRun& run) {
+  int32_t before = store_position(run.stores);
+  store_next(run.stores);
+  return store_position(run.stores) != before;
 }
 
 // Steps over a field of the record at the cursor, up to its NUL.
-void step_over_field() {
-  while (in_text(store_current()) && store_current() != 0 && advance()) {
+void step_over_field(IndexRun& run) {
+  while (in_text(store_current(run.stores)) && store_current(run.stores) != 0 && advance(run)) {
   }
 }
 
-void delete_current() {
-  if (in_text(store_current())) store_delete();
+void delete_current(IndexRun& run) {
+  if (in_text(store_current(run.stores))) store_delete(run.stores);
 }
 
 // Steps over the text before the records (up to limit, or to the end when limit is below 0):
 // bytes and whole commands stay as the body pass copied them, found with the reader's rules;
 // the index heading goes after the end-of-header command.
-void walk_header(int32_t limit) {
+void walk_header(IndexRun& run, int32_t limit) {
   auto at_limit = [&]() {
-    return store_current() == STORE_END || (limit >= 0 && store_position() >= limit);
+    return store_current(run.stores) == STORE_END ||
+           (limit >= 0 && store_position(run.stores) >= limit);
   };
   auto next = [&]() -> int {
     if (at_limit()) return -1;
-    int c = store_current();
-    return advance() ? c : -1;
+    int c = store_current(run.stores);
+    return advance(run) ? c : -1;
   };
   while (!at_limit()) {
     int c = next();
@@ -86,177 +80,179 @@ void walk_header(int32_t limit) {
     int64_t count = 0, start = 0, end = 0;
     CommandEnd found = find_command_end(code, next, true, &count, &start, &end);
     if (found == CommandEnd::COMPLETE && code == CODE_END_OF_HEADER) {
-      int32_t before = store_position();
-      write_index_heading();
-      if (limit >= 0) limit += store_position() - before;
+      int32_t before = store_position(run.stores);
+      write_index_heading(run);
+      if (limit >= 0) limit += store_position(run.stores) - before;
     }
   }
 }
 
-void type_title_line() {
-  TitleRecord title = title_record(TITLE_INDEX);
+void type_title_line(IndexRun& run) {
+  TitleRecord title = title_record(run, TITLE_INDEX);
   uint8_t a = title.attributes;
   bool spaced = (a & 4) != 0;
-  if (a & 1) type_command(CODE_LINE_BREAK);
-  if (a & 2) type_command(CODE_FRAME);
-  if (a & 5) type_command(CODE_EMPHASIS);
+  if (a & 1) type_command(run, CODE_LINE_BREAK);
+  if (a & 2) type_command(run, CODE_FRAME);
+  if (a & 5) type_command(run, CODE_EMPHASIS);
   for (const char* p = title.title; *p != '\0'; ++p) {
-    if (spaced) index_put(' ');
-    index_put(static_cast<uint8_t>(*p));
+    if (spaced) index_put(run, ' ');
+    index_put(run, static_cast<uint8_t>(*p));
   }
-  if (a & 5) type_command(CODE_EMPHASIS);
-  if (a & 2) type_command(CODE_FRAME);
-  index_put('\r');
-  index_put('\n');
+  if (a & 5) type_command(run, CODE_EMPHASIS);
+  if (a & 2) type_command(run, CODE_FRAME);
+  index_put(run, '\r');
+  index_put(run, '\n');
 }
 
 // The page string of the index's own entry in the table of contents.
-std::string contents_page_string() {
-  if (chapter_paging() == 1) return index_prefix() + "-1";
+std::string contents_page_string(IndexRun& run) {
+  if (chapter_paging(run) == 1) return index_prefix(run) + "-1";
   char page[NUMBER_TEXT_SIZE] = "";
-  format_number(page, sizeof page, index_first_page, STYLE_DECIMAL, "");
+  format_number(page, sizeof page, run.index_pass.index_first_page, STYLE_DECIMAL, "");
   return page;
 }
 
-void write_contents_entry() {
+void write_contents_entry(IndexRun& run) {
   const FormatValue zeros[5] = {FormatValue::word(0), FormatValue::word(0), FormatValue::word(0),
                                 FormatValue::word(0), FormatValue::word(0)};
-  write_command(MASK_TOC, CODE_LEVEL_1, zeros, 5);
-  put_record_head(document_left_margin, RECORD_WITH_PAGE, level_record(LEVEL_1).toc_attributes);
-  toc_puts(title_record(TITLE_INDEX).title);
-  put_record_tail(contents_page_string().c_str());
-  write_command(MASK_TOC, CODE_LEVEL_1, zeros, 5);
+  write_command(run, MASK_TOC, CODE_LEVEL_1, zeros, 5);
+  put_record_head(run, run.pass_state.document_left_margin, RECORD_WITH_PAGE,
+                  level_record(run, LEVEL_1).toc_attributes);
+  toc_puts(run, title_record(run, TITLE_INDEX).title);
+  put_record_tail(run, contents_page_string(run).c_str());
+  write_command(run, MASK_TOC, CODE_LEVEL_1, zeros, 5);
 }
 
 }  // namespace
 
-void write_index_heading() {
-  page_number = static_cast<int16_t>(page_number + 1);
-  index_first_page = page_number;
-  header_done = 1;
-  if (chapter_paging() == 1) {
+void write_index_heading(IndexRun& run) {
+  run.pass_state.page_number = static_cast<int16_t>(run.pass_state.page_number + 1);
+  run.index_pass.index_first_page = run.pass_state.page_number;
+  run.pass_state.header_done = 1;
+  if (chapter_paging(run) == 1) {
     char prefix[PREFIX_TEXT_SIZE];
-    std::string text = index_prefix();
+    std::string text = index_prefix(run);
     size_t n = text.size() < PREFIX_TEXT_SIZE - 2 ? text.size() : PREFIX_TEXT_SIZE - 2;
     for (size_t i = 0; i < n; ++i) prefix[i] = text[i] == ' ' ? '\xFF' : text[i];
     prefix[n] = '-';
     prefix[n + 1] = '\0';
     const FormatValue values[2] = {FormatValue::str(prefix), FormatValue::str("PREFIX")};
-    type_command_values(CODE_PREFIX, values, 2);
-    index_first_page = 1;
-    page_number = 1;
+    type_command_values(run, CODE_PREFIX, values, 2);
+    run.index_pass.index_first_page = 1;
+    run.pass_state.page_number = 1;
   }
-  FormatValue first = FormatValue::word(index_first_page);
-  type_command_values(CODE_PAGE_NUMBER, &first, 1);
-  type_title_line();
+  FormatValue first = FormatValue::word(run.index_pass.index_first_page);
+  type_command_values(run, CODE_PAGE_NUMBER, &first, 1);
+  type_title_line(run);
 }
 
-void format_index_entry() {
-  delete_current();  // the marker
-  delete_current();  // the code
-  int first = store_current();
+void format_index_entry(IndexRun& run) {
+  delete_current(run);  // the marker
+  delete_current(run);  // the code
+  int first = store_current(run.stores);
   if (in_text(first) && first != 0) {
-    if (sub_block_open) {
+    if (run.index_pass.sub_block_open) {
       const FormatValue zeros[4] = {FormatValue::word(0), FormatValue::word(0),
                                     FormatValue::word(0), FormatValue::word(0)};
-      type_command_values(CODE_SUB_BLOCK_END, zeros, 4);
-      sub_block_open = false;
+      type_command_values(run, CODE_SUB_BLOCK_END, zeros, 4);
+      run.index_pass.sub_block_open = false;
     }
     int group_byte = first;
     if (first == '"') {
-      store_next();
-      group_byte = in_text(store_current()) ? store_current() : 0;
-      store_previous();
+      store_next(run.stores);
+      group_byte = in_text(store_current(run.stores)) ? store_current(run.stores) : 0;
+      store_previous(run.stores);
     }
     int group = upper_case_table[static_cast<uint8_t>(group_byte)];
-    if (group != last_letter_group) {
-      index_put('\n');
-      index_put('\n');
-      if (!columns_written) {
-        columns_written = true;
-        if (index_columns() > 1) {
+    if (group != run.index_pass.last_letter_group) {
+      index_put(run, '\n');
+      index_put(run, '\n');
+      if (!run.index_pass.columns_written) {
+        run.index_pass.columns_written = true;
+        if (index_columns(run) > 1) {
           FormatValue values[9];
           for (FormatValue& v : values) v = FormatValue::word(0);
-          values[1] = FormatValue::word(index_columns());
-          type_command_values(CODE_COLUMNS, values, 9);
+          values[1] = FormatValue::word(index_columns(run));
+          type_command_values(run, CODE_COLUMNS, values, 9);
         }
       }
       FormatValue three = FormatValue::word(GROUP_COMMAND_VALUE);
-      type_command_values(CODE_GROUP, &three, 1);
-      if (index_letter_headings() == 1) {
-        type_command(CODE_FRAME);
-        index_put(static_cast<uint8_t>(group));
-        type_command(CODE_FRAME);
-        last_letter_group = group;
+      type_command_values(run, CODE_GROUP, &three, 1);
+      if (index_letter_headings(run) == 1) {
+        type_command(run, CODE_FRAME);
+        index_put(run, static_cast<uint8_t>(group));
+        type_command(run, CODE_FRAME);
+        run.index_pass.last_letter_group = group;
       }
     }
-    index_put('\n');
-    step_over_field();
+    index_put(run, '\n');
+    step_over_field(run);
   }
-  delete_current();  // the NUL of the main text
-  int sub = store_current();
+  delete_current(run);  // the NUL of the main text
+  int sub = store_current(run.stores);
   if (in_text(sub) && sub != 0) {
-    index_put('\n');
-    if (!sub_block_open) {
-      type_command(CODE_SUB_BLOCK);
-      sub_block_open = true;
+    index_put(run, '\n');
+    if (!run.index_pass.sub_block_open) {
+      type_command(run, CODE_SUB_BLOCK);
+      run.index_pass.sub_block_open = true;
     }
-    step_over_field();
+    step_over_field(run);
   }
-  delete_current();  // the NUL of the sub text
-  index_put(',');
-  index_put(' ');
+  delete_current(run);  // the NUL of the sub text
+  index_put(run, ',');
+  index_put(run, ' ');
   // The page string is taken out and typed back, framed when the flag after it asks for it.
   uint8_t page[ENTRY_PAGE_SIZE];
   int n = 0;
-  while (n < ENTRY_PAGE_SIZE && in_text(store_current()) && store_current() != 0) {
-    page[n++] = static_cast<uint8_t>(store_current());
-    store_delete();
+  while (n < ENTRY_PAGE_SIZE && in_text(store_current(run.stores)) &&
+         store_current(run.stores) != 0) {
+    page[n++] = static_cast<uint8_t>(store_current(run.stores));
+    store_delete(run.stores);
   }
-  delete_current();  // the NUL of the page string
-  bool emphasized = store_current() == PAGE_FLAG_EMPHASIZED;
-  for (int i = 0; i < 4; ++i) delete_current();  // flag, blank, code, marker
-  if (emphasized) type_command(CODE_FRAME);
-  for (int i = 0; i < n; ++i) index_put(page[i]);
-  if (emphasized) type_command(CODE_FRAME);
+  delete_current(run);  // the NUL of the page string
+  bool emphasized = store_current(run.stores) == PAGE_FLAG_EMPHASIZED;
+  for (int i = 0; i < 4; ++i) delete_current(run);  // flag, blank, code, marker
+  if (emphasized) type_command(run, CODE_FRAME);
+  for (int i = 0; i < n; ++i) index_put(run, page[i]);
+  if (emphasized) type_command(run, CODE_FRAME);
 }
 
-void run_index_pass() {
-  pass = MASK_INDEX;
-  FileSlot& slot = slots[SLOT_INDEX];
-  show_status(MSG_INDEX_PASS, slot.name);
-  if (index_store == nullptr) return;
-  store_select(index_store);
+void run_index_pass(IndexRun& run) {
+  run.pass_state.pass = MASK_INDEX;
+  FileSlot& slot = run.files.slots[SLOT_INDEX];
+  show_status(run, MSG_INDEX_PASS, slot.name);
+  if (run.stores.index_store == nullptr) return;
+  store_select(run.stores, run.stores.index_store);
 
-  index_collection_finish();
-  if (run_failure() != 0) return;
-  int32_t records_at = index_first_entry_position();
-  int32_t records = index_record_count();
-  store_seek(0);
-  walk_header(records_at);
-  for (int32_t i = 0; i < records && store_current() == COMMAND_MARKER; ++i) {
-    format_index_entry();
-    if (run_failure() != 0) return;
+  index_collection_finish(run);
+  if (run_failure(run.failure) != 0) return;
+  int32_t records_at = index_first_entry_position(run);
+  int32_t records = index_record_count(run);
+  store_seek(run.stores, 0);
+  walk_header(run, records_at);
+  for (int32_t i = 0; i < records && store_current(run.stores) == COMMAND_MARKER; ++i) {
+    format_index_entry(run);
+    if (run_failure(run.failure) != 0) return;
   }
-  walk_header(-1);
-  if (run_failure() != 0) return;
+  walk_header(run, -1);
+  if (run_failure(run.failure) != 0) return;
 
   // The slot's own copy of <base> takes the extension, as the other slots' names do not.
   char path[INDEX_PATH_SIZE];
   snprintf(path, sizeof path, "%s.IDX", slot.name);
   if (strlen(path) < SLOT_NAME_SIZE) memcpy(slot.name, path, strlen(path) + 1);
   // The store renames the finished text into place, so a failure leaves the previous index.
-  if (store_save(path, 0) != 0) {
-    show_status(MSG_CANNOT_OPEN, path);
+  if (store_save(run.stores, path, 0) != 0) {
+    show_status(run, MSG_CANNOT_OPEN, path);
   }
-  store_close();
-  index_store = nullptr;
-  write_contents_entry();
+  store_close(run.stores);
+  run.stores.index_store = nullptr;
+  write_contents_entry(run);
 }
 
-void index_pass_reset() {
-  index_first_page = 0;
-  last_letter_group = NO_LETTER_GROUP;
-  sub_block_open = false;
-  columns_written = false;
+void index_pass_reset(IndexRun& run) {
+  run.index_pass.index_first_page = 0;
+  run.index_pass.last_letter_group = NO_LETTER_GROUP;
+  run.index_pass.sub_block_open = false;
+  run.index_pass.columns_written = false;
 }

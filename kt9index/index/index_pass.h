@@ -6,19 +6,32 @@
 
 #include <cstdint>
 
+/// The letter group before the first main entry: a byte no main entry begins with.
+constexpr int NO_LETTER_GROUP = 0xFF;
+
+/// The index pass's part of a run.
+struct IndexPassState {
+  /// The page the index starts on, for its line in the table of contents.
+  int16_t index_first_page = 0;
+  int last_letter_group = NO_LETTER_GROUP;
+  bool sub_block_open = false;
+  bool columns_written = false;
+};
+
+struct IndexRun;
+
 /// Runs the pass (the driver calls it after the body pass when an index is made).
-void run_index_pass();
+void run_index_pass(IndexRun& run);
 
 /// The work done at the end-of-header command: with the cursor just after it, raises the
 /// page number and types the prefix and page-number commands and the title line.
-void write_index_heading();
+void write_index_heading(IndexRun& run);
 
 /// Rewrites the entry record at the cursor (on its marker) into its index lines.
 /// REQUIRES: the record is whole (as the collection types it).
-void format_index_entry();
+void format_index_entry(IndexRun& run);
 
 /// The first page number of the index (0 until the end-of-header command is met).
-extern int16_t index_first_page;
 
 /// Resets the pass's state (each run and test starts afresh).
-void index_pass_reset();
+void index_pass_reset(IndexRun& run);

@@ -32,33 +32,33 @@ class IndexPass : public IndexFixture {
  protected:
   void SetUp() override {
     IndexFixture::SetUp();
-    strcpy(slots[SLOT_INDEX].name, "DOC");
-    strcpy(slots[SLOT_TOC].name, "DOC");
-    slots[SLOT_TOC].handle = dos::file_create("DOC.$tc");
-    document_left_margin = 0;
+    strcpy(current_run->files.slots[SLOT_INDEX].name, "DOC");
+    strcpy(current_run->files.slots[SLOT_TOC].name, "DOC");
+    current_run->files.slots[SLOT_TOC].handle = dos::file_create("DOC.$tc");
+    current_run->pass_state.document_left_margin = 0;
     set_title("Index", 0);
   }
   void TearDown() override {
-    dos::file_close(slots[SLOT_TOC].handle);
-    slots[SLOT_TOC].handle = dos::CLOSED;
+    dos::file_close(current_run->files.slots[SLOT_TOC].handle);
+    current_run->files.slots[SLOT_TOC].handle = dos::CLOSED;
     IndexFixture::TearDown();
   }
 
   void set_title(const char* title, uint8_t attributes) {
     int at = TITLE_FIRST + TITLE_INDEX * TITLE_RECORD_SIZE;
-    memset(settings + at, 0, TITLE_RECORD_SIZE);
-    strcpy(reinterpret_cast<char*>(settings + at), title);
-    settings[at + 0x21] = attributes;
+    memset(current_run->settings + at, 0, TITLE_RECORD_SIZE);
+    strcpy(reinterpret_cast<char*>(current_run->settings + at), title);
+    current_run->settings[at + 0x21] = attributes;
   }
 
   // Reads the header (notation), files the entries, runs the pass; the saved index.
   std::string run_pass(const std::string& header, const std::vector<Filing>& filings = {}) {
     read_document(header, false);
     for (const Filing& f : filings) EXPECT_TRUE(file(f.main, f.sub, f.page, f.flag));
-    toc_flush();
+    toc_flush(*current_run);
     size_t toc_before = file_of("DOC.$tc").size();
-    run_index_pass();
-    toc_flush();
+    run_index_pass(*current_run);
+    toc_flush(*current_run);
     toc_added = file_of("DOC.$tc").substr(toc_before);
     return file_of("DOC.IDX");
   }
@@ -77,8 +77,8 @@ TEST_F(IndexPass, LaysOutEntriesWithoutLetterHeadings) {
 }
 
 TEST_F(IndexPass, LaysOutGroupsSubEntryBlocksAndEmphasis) {
-  settings[SET_INDEX_LETTER_HEADINGS] = 1;
-  settings[SET_INDEX_COLUMNS] = 2;
+  current_run->settings[SET_INDEX_LETTER_HEADINGS] = 1;
+  current_run->settings[SET_INDEX_COLUMNS] = 2;
   std::string out = run_pass("H{v}", {{"apple", "a", "1"},
                                       {"apple", "b", "3"},
                                       {"apple", "b", "2"},
@@ -96,7 +96,7 @@ TEST_F(IndexPass, LaysOutGroupsSubEntryBlocksAndEmphasis) {
 }
 
 TEST_F(IndexPass, GroupsQuotedDigitAndPunctuationEntries) {
-  settings[SET_INDEX_LETTER_HEADINGS] = 1;
+  current_run->settings[SET_INDEX_LETTER_HEADINGS] = 1;
   std::string out = run_pass("{v}", {{"\"zeta\"", "", "1"},
                                      {"1984", "", "2"},
                                      {"1999", "", "3"},
@@ -114,14 +114,14 @@ TEST_F(IndexPass, GroupsQuotedDigitAndPunctuationEntries) {
 }
 
 TEST_F(IndexPass, AnIndexWithoutEntriesIsStillListed) {
-  document_left_margin = 5;
-  settings[LEVEL_FIRST + 0x26] = 2;  // level-1 TOC attributes
-  page_number = 7;
+  current_run->pass_state.document_left_margin = 5;
+  current_run->settings[LEVEL_FIRST + 0x26] = 2;  // level-1 TOC attributes
+  current_run->pass_state.page_number = 7;
   std::string out = run_pass("{#20:T A      0}Head\n{v}");
   EXPECT_EQ(notation(out), notation("\x7F T A      0 \x7FHead\r\n\x7Fv\x7F\x7FJ8J\x7FIndex\r\n"));
-  EXPECT_EQ(index_first_page, 8);
-  EXPECT_EQ(page_number, 8);
-  EXPECT_EQ(header_done, 1);
+  EXPECT_EQ(current_run->index_pass.index_first_page, 8);
+  EXPECT_EQ(current_run->pass_state.page_number, 8);
+  EXPECT_EQ(current_run->pass_state.header_done, 1);
   const std::string k = "\x7Fk  0   0   0    0    0k\x7F";
   EXPECT_EQ(notation(toc_added), notation(k + "\x05\x01\x02" + "Index" + '\0' + "8" + '\0' + k));
 }
@@ -149,21 +149,21 @@ TEST_F(IndexPass, OtherCommandsPassThroughUnchanged) {
 }
 
 TEST_F(IndexPass, ChapterPagingStartsTheIndexAtPageOne) {
-  settings[SET_CHAPTER_PAGING] = 1;
-  strcpy(reinterpret_cast<char*>(settings + SET_INDEX_PREFIX), "Index part");
+  current_run->settings[SET_CHAPTER_PAGING] = 1;
+  strcpy(reinterpret_cast<char*>(current_run->settings + SET_INDEX_PREFIX), "Index part");
   std::string out = run_pass("{v}", {{"apple", "", "2-3"}, {"apple", "", "1-9"}});
   EXPECT_EQ(notation(out), notation("\x7Fv\x7F\x7FMIndex\xFFpart- PREFIX M\x7F\x7FJ1J\x7F"
                                     "Index\r\n\n\n" +
                                     I3 + "\nApple, 2-3, 1-9"));
-  EXPECT_EQ(page_number, 1);
+  EXPECT_EQ(current_run->pass_state.page_number, 1);
   const std::string k = "\x7Fk  0   0   0    0    0k\x7F";
   EXPECT_EQ(notation(toc_added),
             notation(k + std::string("\0\x01\0", 3) + "Index" + '\0' + "Index part-1" + '\0' + k));
 
   restart();
-  settings[SET_CHAPTER_PAGING] = 1;
+  current_run->settings[SET_CHAPTER_PAGING] = 1;
   std::string prefix(197, 'p');
-  strcpy(reinterpret_cast<char*>(settings + SET_INDEX_PREFIX), prefix.c_str());
+  strcpy(reinterpret_cast<char*>(current_run->settings + SET_INDEX_PREFIX), prefix.c_str());
   out = run_pass("{v}");
   EXPECT_EQ(notation(out), notation("\x7Fv\x7F\x7FM" + prefix +
                                     "- PREFIX M\x7F\x7FJ1J\x7F"
@@ -190,12 +190,13 @@ TEST_F(IndexPass, TitleAttributes) {
 TEST_F(IndexPass, SavingKeepsThePreviousIndexAsBackup) {
   fs.add_file("DOC.IDX", "old");
   fs.add_file("DOC.BAK", "older");
-  std::string work[2] = {store_work_name(0), store_work_name(1)};
+  std::string work[2] = {store_work_name(current_run->stores, 0),
+                         store_work_name(current_run->stores, 1)};
   std::string out = run_pass("{v}", {{"a", "", "1"}});
   EXPECT_EQ(notation(out), notation("\x7Fv\x7F" + J2 + "Index\r\n\n\n" + I3 + "\nA, 1"));
   EXPECT_EQ(file_of("DOC.BAK"), "old");
-  EXPECT_STREQ(slots[SLOT_INDEX].name, "DOC.IDX");
-  EXPECT_EQ(index_store, nullptr);
+  EXPECT_STREQ(current_run->files.slots[SLOT_INDEX].name, "DOC.IDX");
+  EXPECT_EQ(current_run->stores.index_store, nullptr);
   for (const std::string& w : work) EXPECT_FALSE(fs.exists(w)) << w;
 }
 
@@ -220,8 +221,8 @@ TEST_F(IndexPass, AShortWriteStopsTheStoreAndThePassEnds) {
   read_document("{v}", false);
   for (const std::string& m : mains) ASSERT_TRUE(file(m, "", "1"));
   fs.fail_writes_from(0, 0);
-  run_index_pass();
-  EXPECT_EQ(run_failure(), STORE_WRITE_MESSAGE);
+  run_index_pass(*current_run);
+  EXPECT_EQ(run_failure(current_run->failure), STORE_WRITE_MESSAGE);
   EXPECT_FALSE(fs.exists("DOC.IDX"));
 }
 

@@ -189,12 +189,12 @@ class FaultRun : public IndexRun {
     ASSERT_EQ(complete_["DOC.BAK"], "old index");
     writes_ = fs.write_calls();
     lay_out();
-    current = this;
-    set_end_check(check_at_end);
+    end_check = check_at_end;
+    end_check_context = this;
   }
   void TearDown() override {
-    set_end_check(nullptr);
-    current = nullptr;
+    end_check = nullptr;
+    end_check_context = nullptr;
     IndexRun::TearDown();
   }
 
@@ -232,19 +232,18 @@ class FaultRun : public IndexRun {
   }
 
   // Runs in the program's exit (a death test's child): tells the parent through stderr.
-  static void check_at_end() {
-    std::string d = current->damage();
+  static void check_at_end(void* context) {
+    std::string d = static_cast<FaultRun*>(context)->damage();
     fprintf(stderr, "%s\n", d.empty() ? "FILES OK" : d.c_str());
   }
 
   // A run that ends normally is checked here and leaves with its status.
   void run_to_exit() {
     int status = run({"DOC.DOC", "S.STY"});
-    check_at_end();
+    check_at_end(this);
     std::_Exit(status);
   }
 
-  static inline FaultRun* current = nullptr;
   std::map<std::string, std::string> inputs_, previous_, complete_;
   std::string may_stay_;  // a file the case leaves on purpose
   int writes_ = 0;

@@ -9,8 +9,6 @@
 #include "kt9index/document/failure.h"
 #include "platform/dos/file.h"
 
-Store* index_store = nullptr;
-
 namespace {
 
 /// Limits of the block size and of the blocks per window (before the window is doubled).
@@ -55,20 +53,11 @@ struct Store {
   int current = STORE_END;
   int32_t position = 0;
   char letter = 0;
-  bool stopped = false;  ///< a write failed, or the store was saved for good
+  bool stopped = false;        ///< a write failed, or the store was saved for good
+  Failure* failure = nullptr;  ///< where a failure is recorded (the machinery's)
 };
 
 namespace {
-
-int32_t block_size = 0;    // B
-int32_t window_limit = 0;  // most blocks per window
-uint8_t* scratch = nullptr;
-bool letter_used[STORE_LETTERS] = {};
-int store_count = 0;
-char behind_base[STORE_NAME_SIZE] = "OUTPUT.$$I";
-char ahead_base[STORE_NAME_SIZE] = "GOBACK.$$I";
-bool names_fit = true;
-Store* store = nullptr;  // the current store
 
 int32_t power_of_two_below(int32_t value) {
   int32_t p = 1;
@@ -97,7 +86,7 @@ bool file_exists(const char* path) {
 void fail(Store& s) {
   s.stopped = true;
   s.current = STORE_END;
-  note_failure(STORE_WRITE_MESSAGE);
+  note_failure(*s.failure, STORE_WRITE_MESSAGE);
 }
 
 // By opening it, since a search lists only 8.3 names and the saved file may have another.
@@ -108,8 +97,8 @@ bool file_present(const char* path) {
   return true;
 }
 
-bool usable() {
-  return store && !store->stopped;
+bool usable(StoreMachine& stores) {
+  return stores.store && !stores.store->stopped;
 }
 
 bool write_all(Store& s, int16_t handle, const uint8_t* bytes, int32_t count) {
@@ -131,63 +120,70 @@ bool seek_to(Store& s, int16_t handle, int32_t offset) {
 
 // Writes the B ring bytes from logical index `from` at the file's position; a block that wraps
 // around the end of the ring goes through the scratch block.
-bool write_block(Store& s, int16_t handle, Ring& ring, int32_t from) {
+bool write_block(StoreMachine& stores, Store& s, int16_t handle, Ring& ring, int32_t from) {
   int32_t first = ring.index(from);
-  if (first + block_size <= ring.size) return write_all(s, handle, ring.bytes + first, block_size);
+  if (first + stores.block_size <= ring.size)
+    return write_all(s, handle, ring.bytes + first, stores.block_size);
   int32_t head = ring.size - first;
-  std::memcpy(scratch, ring.bytes + first, static_cast<size_t>(head));
-  std::memcpy(scratch + head, ring.bytes, static_cast<size_t>(block_size - head));
-  return write_all(s, handle, scratch, block_size);
+  std::memcpy(stores.scratch, ring.bytes + first, static_cast<size_t>(head));
+  std::memcpy(stores.scratch + head, ring.bytes, static_cast<size_t>(stores.block_size - head));
+  return write_all(s, handle, stores.scratch, stores.block_size);
 }
 
 // Pops the top block of a work file into an empty ring: seek back B bytes, read B bytes, seek
 // back B bytes again.
-bool pop_block(Store& s, int16_t handle, int32_t* top, Ring& ring) {
-  int32_t below = *top - block_size;
+bool pop_block(StoreMachine& stores, Store& s, int16_t handle, int32_t* top, Ring& ring) {
+  int32_t below = *top - stores.block_size;
   if (!seek_to(s, handle, below)) return false;
-  if (dos::file_read(handle, ring.bytes, static_cast<uint32_t>(block_size)) != block_size) {
+  if (dos::file_read(handle, ring.bytes, static_cast<uint32_t>(stores.block_size)) !=
+      stores.block_size) {
     fail(s);
     return false;
   }
   if (!seek_to(s, handle, below)) return false;
   *top = below;
   ring.start = 0;
-  ring.count = block_size;
+  ring.count = stores.block_size;
   return true;
 }
 
 // The oldest B bytes of the full behind ring go to the behind file.
-bool spill_behind(Store& s) {
-  if (!write_block(s, s.behind_handle, s.behind, 0)) return false;
-  s.behind.start = s.behind.index(block_size);
-  s.behind.count -= block_size;
-  s.behind_top += block_size;
+bool spill_behind(StoreMachine& stores, Store& s) {
+  if (!write_block(stores, s, s.behind_handle, s.behind, 0)) return false;
+  s.behind.start = s.behind.index(stores.block_size);
+  s.behind.count -= stores.block_size;
+  s.behind_top += stores.block_size;
   if (s.behind_top > s.behind_length) s.behind_length = s.behind_top;
   return true;
 }
 
 // The farthest B bytes of the full ahead ring are pushed onto the ahead file.
-bool push_ahead(Store& s) {
-  if (!write_block(s, s.ahead_handle, s.ahead, s.ahead.count - block_size)) return false;
-  s.ahead.count -= block_size;
-  s.ahead_top += block_size;
+bool push_ahead(StoreMachine& stores, Store& s) {
+  if (!write_block(stores, s, s.ahead_handle, s.ahead, s.ahead.count - stores.block_size))
+    return false;
+  s.ahead.count -= stores.block_size;
+  s.ahead_top += stores.block_size;
   return true;
 }
 
-// Refills the empty ahead ring from the ahead file, or else from the source file.
-bool refill_ahead(Store& s) {
-  if (s.ahead_top > 0) return pop_block(s, s.ahead_handle, &s.ahead_top, s.ahead);
+// Refills the empty ahead ring from the ahead file, or else from the source file. Kept out of
+// line, so that set_current, which every step of the cursor calls, stays small enough to be
+// inlined.
+[[gnu::noinline]] bool refill_ahead(StoreMachine& stores, Store& s) {
+  if (s.ahead_top > 0) return pop_block(stores, s, s.ahead_handle, &s.ahead_top, s.ahead);
   if (s.source == dos::CLOSED || s.source_end) return true;
-  int32_t got = dos::file_read(s.source, s.ahead.bytes, static_cast<uint32_t>(block_size));
-  if (got < block_size) s.source_end = true;
+  int32_t got = dos::file_read(s.source, s.ahead.bytes, static_cast<uint32_t>(stores.block_size));
+  if (got < stores.block_size) s.source_end = true;
   s.ahead.start = 0;
   s.ahead.count = got > 0 ? got : 0;
   return true;
 }
 
 // Makes the first ahead byte current, refilling the ring first when it has become empty.
-void set_current(Store& s) {
-  if (s.ahead.count == 0 && !refill_ahead(s)) return;
+inline void set_current(StoreMachine& stores, Store& s) {
+  // With nothing ahead to bring in (the common case of typing at the end) no refill is called.
+  bool more = s.ahead_top > 0 || (s.source != dos::CLOSED && !s.source_end);
+  if (s.ahead.count == 0 && more && !refill_ahead(stores, s)) return;
   s.current = s.ahead.count > 0 ? s.ahead.at(0) : STORE_END;
 }
 
@@ -210,16 +206,16 @@ int32_t least(int32_t a, int32_t b) {
 }
 
 // Moves the cursor forward by up to `count` bytes, a run of ring bytes at a time.
-void move_forward(Store& s, int32_t count) {
+void move_forward(StoreMachine& stores, Store& s, int32_t count) {
   while (count > 0 && !s.stopped) {
     if (s.ahead.count == 0) {
-      if (!refill_ahead(s) || s.ahead.count == 0) return;
+      if (!refill_ahead(stores, s) || s.ahead.count == 0) return;
     }
-    if (s.behind.full() && !spill_behind(s)) return;
-    int32_t n =
-        least(least(count, s.ahead.count), least(s.behind.size - s.behind.count, block_size));
-    copy_out(s.ahead, 0, n, scratch);
-    copy_in(s.behind, s.behind.count, n, scratch);
+    if (s.behind.full() && !spill_behind(stores, s)) return;
+    int32_t n = least(least(count, s.ahead.count),
+                      least(s.behind.size - s.behind.count, stores.block_size));
+    copy_out(s.ahead, 0, n, stores.scratch);
+    copy_in(s.behind, s.behind.count, n, stores.scratch);
     s.ahead.start = s.ahead.index(n);
     s.ahead.count -= n;
     s.behind.count += n;
@@ -229,16 +225,17 @@ void move_forward(Store& s, int32_t count) {
 }
 
 // Moves the cursor back by `count` bytes (no more than the position).
-void move_back(Store& s, int32_t count) {
+void move_back(StoreMachine& stores, Store& s, int32_t count) {
   while (count > 0 && !s.stopped) {
-    if (s.behind.count == 0 && !pop_block(s, s.behind_handle, &s.behind_top, s.behind)) return;
-    if (s.ahead.full() && !push_ahead(s)) return;
+    if (s.behind.count == 0 && !pop_block(stores, s, s.behind_handle, &s.behind_top, s.behind))
+      return;
+    if (s.ahead.full() && !push_ahead(stores, s)) return;
     int32_t n =
-        least(least(count, s.behind.count), least(s.ahead.size - s.ahead.count, block_size));
-    copy_out(s.behind, s.behind.count - n, n, scratch);
+        least(least(count, s.behind.count), least(s.ahead.size - s.ahead.count, stores.block_size));
+    copy_out(s.behind, s.behind.count - n, n, stores.scratch);
     s.ahead.start = s.ahead.index(-n);
     s.ahead.count += n;
-    copy_in(s.ahead, 0, n, scratch);
+    copy_in(s.ahead, 0, n, stores.scratch);
     s.behind.count -= n;
     s.position -= n;
     count -= n;
@@ -273,35 +270,40 @@ void release(Store* s) {
 
 }  // namespace
 
-int store_setup(int32_t request, const char* behind_name, const char* ahead_name) {
-  block_size = power_of_two_below(clamp(request, MIN_BLOCK, MAX_BLOCK));
-  window_limit =
-      power_of_two_below(clamp(request / block_size, MIN_WINDOW_BLOCKS, MAX_WINDOW_BLOCKS)) * 2;
-  for (bool& used : letter_used) used = false;
-  store_count = 0;
-  store = nullptr;
-  names_fit = copy_name(behind_base, behind_name) && copy_name(ahead_base, ahead_name);
-  delete[] scratch;
-  scratch = new (std::nothrow) uint8_t[static_cast<size_t>(block_size)];
-  return scratch && names_fit ? 0 : -1;
+int store_setup(StoreMachine& stores, int32_t request, const char* behind_name,
+                const char* ahead_name) {
+  stores.block_size = power_of_two_below(clamp(request, MIN_BLOCK, MAX_BLOCK));
+  stores.window_limit =
+      power_of_two_below(clamp(request / stores.block_size, MIN_WINDOW_BLOCKS, MAX_WINDOW_BLOCKS)) *
+      2;
+  for (bool& used : stores.letter_used) used = false;
+  stores.store_count = 0;
+  stores.store = nullptr;
+  stores.names_fit =
+      copy_name(stores.behind_base, behind_name) && copy_name(stores.ahead_base, ahead_name);
+  delete[] stores.scratch;
+  stores.scratch = new (std::nothrow) uint8_t[static_cast<size_t>(stores.block_size)];
+  return stores.scratch && stores.names_fit ? 0 : -1;
 }
 
-Store* store_create(int blocks, int16_t source, int* status) {
+Store* store_create(StoreMachine& stores, int blocks, int16_t source, int* status) {
   int dummy = 0;
   if (!status) status = &dummy;
   *status = STORE_NO_ROOM;
-  if (block_size == 0) return nullptr;
-  if (!names_fit) {
+  if (stores.block_size == 0) return nullptr;
+  if (!stores.names_fit) {
     *status = STORE_NO_FILE;
     return nullptr;
   }
-  if (!scratch) scratch = new (std::nothrow) uint8_t[static_cast<size_t>(block_size)];
-  if (!scratch) return nullptr;
+  if (!stores.scratch)
+    stores.scratch = new (std::nothrow) uint8_t[static_cast<size_t>(stores.block_size)];
+  if (!stores.scratch) return nullptr;
 
   Store* s = new (std::nothrow) Store;
+  if (s != nullptr) s->failure = stores.failure;
   if (!s) return nullptr;
-  int32_t window_blocks = power_of_two_below(clamp(blocks, MIN_WINDOW_BLOCKS, window_limit));
-  s->window_size = window_blocks * block_size;
+  int32_t window_blocks = power_of_two_below(clamp(blocks, MIN_WINDOW_BLOCKS, stores.window_limit));
+  s->window_size = window_blocks * stores.block_size;
   s->window = new (std::nothrow) uint8_t[static_cast<size_t>(s->window_size)];
   if (!s->window) {
     release(s);
@@ -316,9 +318,9 @@ Store* store_create(int blocks, int16_t source, int* status) {
   // whoever made them, and the next free letter is tried.
   int slot = 0;
   for (; slot < STORE_LETTERS; ++slot) {
-    if (letter_used[slot]) continue;
-    copy_name(s->behind_name, behind_base);
-    copy_name(s->ahead_name, ahead_base);
+    if (stores.letter_used[slot]) continue;
+    copy_name(s->behind_name, stores.behind_base);
+    copy_name(s->ahead_name, stores.ahead_base);
     char letter = static_cast<char>('a' + slot);
     s->behind_name[std::strlen(s->behind_name) - 1] = letter;
     s->ahead_name[std::strlen(s->ahead_name) - 1] = letter;
@@ -345,63 +347,64 @@ Store* store_create(int blocks, int16_t source, int* status) {
 
   s->letter = static_cast<char>('a' + slot);
   s->source = source;
-  letter_used[slot] = true;
-  ++store_count;
+  stores.letter_used[slot] = true;
+  ++stores.store_count;
   *status = STORE_CREATED;
-  set_current(*s);
+  set_current(stores, *s);
   return s;
 }
 
-void store_select(Store* s) {
-  store = s;
+void store_select(StoreMachine& stores, Store* s) {
+  stores.store = s;
 }
 
-int store_current() {
-  return store ? store->current : STORE_END;
+int store_current(StoreMachine& stores) {
+  return stores.store ? stores.store->current : STORE_END;
 }
 
-int32_t store_position() {
-  return store ? store->position : 0;
+int32_t store_position(StoreMachine& stores) {
+  return stores.store ? stores.store->position : 0;
 }
 
-char store_letter() {
-  return store ? store->letter : 0;
+char store_letter(StoreMachine& stores) {
+  return stores.store ? stores.store->letter : 0;
 }
 
-const char* store_work_name(int which) {
-  if (!store) return "";
-  return which == 0 ? store->behind_name : store->ahead_name;
+const char* store_work_name(StoreMachine& stores, int which) {
+  if (!stores.store) return "";
+  return which == 0 ? stores.store->behind_name : stores.store->ahead_name;
 }
 
-void store_next() {
-  if (!usable()) return;
-  Store& s = *store;
+void store_next(StoreMachine& stores) {
+  if (!usable(stores)) return;
+  Store& s = *stores.store;
   if (s.current == STORE_BEGIN) {
-    set_current(s);
+    set_current(stores, s);
     return;
   }
-  if (s.ahead.count == 0 && !refill_ahead(s)) return;
+  if (s.ahead.count == 0 && !refill_ahead(stores, s)) return;
   if (s.ahead.count == 0 || s.position == POSITION_LIMIT) {
     s.current = STORE_END;
     return;
   }
-  if (s.behind.full() && !spill_behind(s)) return;
+  if (s.behind.full() && !spill_behind(stores, s)) return;
   s.behind.at(s.behind.count++) = s.ahead.at(0);
   s.ahead.start = s.ahead.index(1);
   --s.ahead.count;
   ++s.position;
-  set_current(s);
+  set_current(stores, s);
 }
 
-void store_previous() {
-  if (!usable()) return;
-  Store& s = *store;
+void store_previous(StoreMachine& stores) {
+  if (!usable(stores)) return;
+  Store& s = *stores.store;
   if (s.position == 0) {
     s.current = STORE_BEGIN;
     return;
   }
-  if (s.behind.count == 0 && !pop_block(s, s.behind_handle, &s.behind_top, s.behind)) return;
-  if (s.ahead.full() && !push_ahead(s)) return;
+  if (s.behind.count == 0 && !pop_block(stores, s, s.behind_handle, &s.behind_top, s.behind))
+    return;
+  if (s.ahead.full() && !push_ahead(stores, s)) return;
   uint8_t byte = s.behind.at(--s.behind.count);
   s.ahead.start = s.ahead.index(-1);
   ++s.ahead.count;
@@ -410,56 +413,56 @@ void store_previous() {
   s.current = byte;
 }
 
-void store_insert(uint8_t byte) {
-  if (!usable()) return;
-  Store& s = *store;
-  if (s.ahead.full() && !push_ahead(s)) return;
+void store_insert(StoreMachine& stores, uint8_t byte) {
+  if (!usable(stores)) return;
+  Store& s = *stores.store;
+  if (s.ahead.full() && !push_ahead(stores, s)) return;
   s.ahead.start = s.ahead.index(-1);
   ++s.ahead.count;
   s.ahead.at(0) = byte;
   s.current = byte;
 }
 
-void store_delete() {
-  if (!usable()) return;
-  Store& s = *store;
-  if (s.ahead.count == 0 && !refill_ahead(s)) return;
+void store_delete(StoreMachine& stores) {
+  if (!usable(stores)) return;
+  Store& s = *stores.store;
+  if (s.ahead.count == 0 && !refill_ahead(stores, s)) return;
   if (s.ahead.count == 0) {
     s.current = STORE_END;
     return;
   }
   s.ahead.start = s.ahead.index(1);
   --s.ahead.count;
-  set_current(s);
+  set_current(stores, s);
 }
 
-void store_type(uint8_t byte) {
-  store_insert(byte);
-  store_next();
+void store_type(StoreMachine& stores, uint8_t byte) {
+  store_insert(stores, byte);
+  store_next(stores);
 }
 
-void store_type_string(const char* text) {
+void store_type_string(StoreMachine& stores, const char* text) {
   if (!text) return;
-  for (; *text; ++text) store_type(static_cast<uint8_t>(*text));
+  for (; *text; ++text) store_type(stores, static_cast<uint8_t>(*text));
 }
 
-void store_seek(int32_t position) {
-  if (!usable()) return;
-  Store& s = *store;
+void store_seek(StoreMachine& stores, int32_t position) {
+  if (!usable(stores)) return;
+  Store& s = *stores.store;
   if (position < 0) position = 0;
   if (position > s.position) {
-    move_forward(s, position - s.position);
+    move_forward(stores, s, position - s.position);
   } else {
-    move_back(s, s.position - position);
+    move_back(stores, s, s.position - position);
   }
-  if (!s.stopped) set_current(s);
+  if (!s.stopped) set_current(stores, s);
 }
 
-int store_save(const char* path, int reopen) {
-  if (!usable() || !path) return -1;
-  Store& s = *store;
+int store_save(StoreMachine& stores, const char* path, int reopen) {
+  if (!usable(stores) || !path) return -1;
+  Store& s = *stores.store;
   int32_t remembered = s.position;
-  store_seek(POSITION_LIMIT);
+  store_seek(stores, POSITION_LIMIT);
   if (s.stopped) return -1;
   int32_t length = s.position;
 
@@ -532,25 +535,25 @@ int store_save(const char* path, int reopen) {
     fail(s);
     return -1;
   }
-  set_current(s);
-  store_seek(remembered);
+  set_current(stores, s);
+  store_seek(stores, remembered);
   return s.stopped ? -1 : 0;
 }
 
-void store_close() {
-  if (!store) return;
-  Store* s = store;
+void store_close(StoreMachine& stores) {
+  if (!stores.store) return;
+  Store* s = stores.store;
   close_handle(&s->source);
   close_handle(&s->behind_handle);
   close_handle(&s->ahead_handle);
   dos::file_delete(s->behind_name);
   dos::file_delete(s->ahead_name);
-  letter_used[s->letter - 'a'] = false;
+  stores.letter_used[s->letter - 'a'] = false;
   release(s);
-  store = nullptr;
-  if (--store_count == 0) {
-    delete[] scratch;
-    scratch = nullptr;
+  stores.store = nullptr;
+  if (--stores.store_count == 0) {
+    delete[] stores.scratch;
+    stores.scratch = nullptr;
   }
 }
 
@@ -573,4 +576,8 @@ bool store_backup_name(const char* path, char* out, int size) {
   std::memcpy(out, path, stem);
   std::memcpy(out + stem, BACKUP_EXTENSION, sizeof BACKUP_EXTENSION);
   return true;
+}
+
+StoreMachine::~StoreMachine() {
+  delete[] scratch;
 }

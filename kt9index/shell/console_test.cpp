@@ -13,17 +13,18 @@ namespace {
 
 using kt9test::screen_row;
 
-class Console : public ::testing::Test {
+class ConsoleRun : public ::testing::Test {
  protected:
   void keys(const std::string& k) {
     input = k;
     term::set_headless_input(reinterpret_cast<const uint8_t*>(input.data()), input.size());
-    screen_init();
-    set_attribute_entry(8);
-    clear_window();
+    screen_init(console);
+    set_attribute_entry(console, 8);
+    clear_window(console);
   }
   void TearDown() override { term::set_headless_input(nullptr, 0); }
   std::string input;
+  ::Console console;
 };
 
 TEST(ConsoleBlock, HoldsTheMarkerAndTheBuiltInValues) {
@@ -53,32 +54,34 @@ TEST(ConsoleAttributes, MapCodesThroughTheColourTable) {
       {0x0800 | 0x0500 | 0x30, 0x88},  // hidden keeps bright and blink
       {0x0200 | 0x01, 0x04},           // underline only on a monochrome adapter
   };
-  for (const Case& c : cases) EXPECT_EQ(pc_attribute(c.code), c.attr) << std::hex << c.code;
+  ::Console console;
+  for (const Case& c : cases)
+    EXPECT_EQ(pc_attribute(console, c.code), c.attr) << std::hex << c.code;
 }
 
-TEST_F(Console, PutAtBlanksTheRestOfTheRowAndWritesInTheCurrentAttribute) {
+TEST_F(ConsoleRun, PutAtBlanksTheRestOfTheRowAndWritesInTheCurrentAttribute) {
   keys("");
-  put_at(0, 5, "a long line of text");
-  put_at_text(2, 5, "%s!", "hi");
+  put_at(console, 0, 5, "a long line of text");
+  put_at_text(console, 2, 5, "%s!", "hi");
   EXPECT_EQ(screen_row(5), "a hi!");
   EXPECT_EQ(pc::screen_get(5, 2).attr, 0x30);
-  put_at(0, 5, "");
+  put_at(console, 0, 5, "");
   EXPECT_EQ(screen_row(5), "");
   // Only 79 characters are written, however long the text.
-  put_at(0, 6, std::string(100, 'x').c_str());
+  put_at(console, 0, 6, std::string(100, 'x').c_str());
   EXPECT_EQ(screen_row(6).size(), 79u);
   EXPECT_EQ(screen_row(7), "");
 }
 
-TEST_F(Console, ReadKeyGivesCharactersOrScanCodes) {
+TEST_F(ConsoleRun, ReadKeyGivesCharactersOrScanCodes) {
   keys("a\r\x1b[3~\x1b[2~");
-  EXPECT_EQ(read_key(), 'a');
-  EXPECT_EQ(read_key(), 13);
-  EXPECT_EQ(read_key(), 0x5300);
-  EXPECT_EQ(read_key(), 0x5200);
+  EXPECT_EQ(read_key(console), 'a');
+  EXPECT_EQ(read_key(console), 13);
+  EXPECT_EQ(read_key(console), 0x5300);
+  EXPECT_EQ(read_key(console), 0x5200);
 }
 
-TEST_F(Console, EditLineFollowsItsKeys) {
+TEST_F(ConsoleRun, EditLineFollowsItsKeys) {
   const std::string DEL = "\x1b[3~", INS = "\x1b[2~", BS = "\x7f";
   struct Case {
     const char* start;
@@ -102,22 +105,22 @@ TEST_F(Console, EditLineFollowsItsKeys) {
     keys(c.keys);
     char text[80];
     strcpy(text, c.start);
-    EXPECT_EQ(edit_line("Name: ", text, sizeof text, 0, 11, c.max), c.result) << c.start;
+    EXPECT_EQ(edit_line(console, "Name: ", text, sizeof text, 0, 11, c.max), c.result) << c.start;
     EXPECT_STREQ(text, c.text) << c.start;
   }
 }
 
-TEST_F(Console, EditLineShowsThePromptAndTheText) {
+TEST_F(ConsoleRun, EditLineShowsThePromptAndTheText) {
   keys(std::string("\x1b[3~") + "\x1b");
   char text[80] = "AB";
-  EXPECT_EQ(edit_line("Name: ", text, sizeof text, 0, 11, 40), 0);
+  EXPECT_EQ(edit_line(console, "Name: ", text, sizeof text, 0, 11, 40), 0);
   EXPECT_EQ(screen_row(11), "Name: B");
 }
 
-TEST_F(Console, InsertStopsAtTheBufferNotTheField) {
+TEST_F(ConsoleRun, InsertStopsAtTheBufferNotTheField) {
   keys(std::string("\x1b[2~\x1b[2~\x1b[2~") + "\x1b");
   char text[5] = "ABC";
-  edit_line("", text, sizeof text, 0, 11, 2);
+  edit_line(console, "", text, sizeof text, 0, 11, 2);
   EXPECT_STREQ(text, " ABC");
 }
 

@@ -9,15 +9,14 @@
 
 namespace {
 
-int16_t msg_handle = dos::CLOSED;
-uint16_t msg_highest = 0;
-uint16_t msg_indexes[MSG_TABLE_MAX];
-// One byte more than the largest text, so that the buffer always ends in a zero byte.
-char msg_buffer[MSG_TEXT_MAX + 1];
-
-[[noreturn]] void cannot_read() {
-  dos::write_stdout("Cannot read message file\r\n");
-  dos::terminate(MSG_READ_STATUS);
+// Records that the file cannot be read; false, for the caller to return.
+bool cannot_read(MessageFile& m) {
+  if (m.failed_status == 0) {
+    dos::write_stdout("Cannot read message file\r\n");
+    m.failed_status = MSG_READ_STATUS;
+  }
+  m.msg_buffer[0] = '\0';
+  return false;
 }
 
 int16_t try_open(const std::string& path, int mode) {
@@ -31,13 +30,15 @@ std::string join_dir(const std::string& dir, const char* name) {
   return path + name;
 }
 
-uint16_t read_word_at(int32_t offset) {
+// The word at offset; false (the failure recorded) when it cannot be read.
+bool read_word_at(MessageFile& m, int32_t offset, uint16_t* word) {
   uint8_t b[2];
-  if (dos::file_seek(msg_handle, offset, dos::SEEK_FROM_START) != offset ||
-      dos::file_read(msg_handle, b, 2) != 2) {
-    cannot_read();
+  if (dos::file_seek(m.msg_handle, offset, dos::SEEK_FROM_START) != offset ||
+      dos::file_read(m.msg_handle, b, 2) != 2) {
+    return cannot_read(m);
   }
-  return static_cast<uint16_t>(b[0] | (b[1] << 8));
+  *word = static_cast<uint16_t>(b[0] | (b[1] << 8));
+  return true;
 }
 
 }  // namespace
@@ -59,54 +60,64 @@ int16_t find_on_path(const char* name, int mode) {
   return dos::CLOSED;
 }
 
-void msg_init(const char* name) {
-  msg_close();
-  msg_handle = find_on_path(name, dos::OPEN_READ);
-  if (msg_handle < dos::FIRST_HANDLE) {
-    msg_handle = dos::CLOSED;
+bool msg_init(MessageFile& m, const char* name) {
+  msg_close(m);
+  m.failed_status = 0;
+  m.msg_handle = find_on_path(name, dos::OPEN_READ);
+  if (m.msg_handle < dos::FIRST_HANDLE) {
+    m.msg_handle = dos::CLOSED;
     dos::write_stdout("Cannot open message file\r\n");
-    dos::terminate(MSG_OPEN_STATUS);
+    m.failed_status = MSG_OPEN_STATUS;
+    return false;
   }
-  read_word_at(0x42);
-  msg_highest = read_word_at(0x40);
-  if (msg_highest >= MSG_TABLE_MAX) cannot_read();
+  uint16_t word = 0;
+  if (!read_word_at(m, 0x42, &word) || !read_word_at(m, 0x40, &m.msg_highest)) return false;
+  if (m.msg_highest >= MSG_TABLE_MAX) return cannot_read(m);
   uint8_t raw[MSG_TABLE_MAX * 2];
-  int32_t want = (msg_highest + 1) * 2;
-  int32_t got = dos::file_seek(msg_handle, 0x44, dos::SEEK_FROM_START) == 0x44
-                    ? dos::file_read(msg_handle, raw, static_cast<uint32_t>(want))
+  int32_t want = (m.msg_highest + 1) * 2;
+  int32_t got = dos::file_seek(m.msg_handle, 0x44, dos::SEEK_FROM_START) == 0x44
+                    ? dos::file_read(m.msg_handle, raw, static_cast<uint32_t>(want))
                     : -1;
   if (got != want) {
     char line[120];
-    FormatValue v[] = {FormatValue::word(got < 0 ? 0 : got), FormatValue::word(msg_highest),
+    FormatValue v[] = {FormatValue::word(got < 0 ? 0 : got), FormatValue::word(m.msg_highest),
                        FormatValue::dword(static_cast<int32_t>(
-                           reinterpret_cast<uintptr_t>(msg_indexes) & 0x7FFFFFFF))};
+                           reinterpret_cast<uintptr_t>(m.msg_indexes) & 0x7FFFFFFF))};
     format_template(line, sizeof line, "msg_init: i = %d, msg_highest = %d, msg_indexes = %lxH\r\n",
                     v, 3);
     dos::write_stdout(line);
-    cannot_read();
+    return cannot_read(m);
   }
-  for (int i = 0; i <= msg_highest; ++i) {
-    msg_indexes[i] = static_cast<uint16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
+  for (int i = 0; i <= m.msg_highest; ++i) {
+    m.msg_indexes[i] = static_cast<uint16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
   }
+  return true;
 }
 
-const char* msg_get(int n) {
-  if (n < 0 || n >= MSG_TABLE_MAX || msg_handle == dos::CLOSED || msg_indexes[n] == 0) {
-    cannot_read();
+const char* msg_get(MessageFile& m, int n) {
+  if (m.failed_status != 0 || n < 0 || n >= MSG_TABLE_MAX || m.msg_handle == dos::CLOSED ||
+      m.msg_indexes[n] == 0) {
+    cannot_read(m);
+    return m.msg_buffer;
   }
-  int32_t at = msg_indexes[n];
-  int16_t length = static_cast<int16_t>(read_word_at(at));
+  int32_t at = m.msg_indexes[n];
+  uint16_t word = 0;
+  if (!read_word_at(m, at, &word)) return m.msg_buffer;
+  int16_t length = static_cast<int16_t>(word);
   int32_t size = length < 0 ? -static_cast<int32_t>(length) : length;
-  if (size > MSG_TEXT_MAX) cannot_read();
-  if (dos::file_read(msg_handle, msg_buffer, static_cast<uint32_t>(size)) != size) cannot_read();
-  msg_buffer[size] = '\0';
-  if (length < 0) read_word_at(at + 2 + size);
-  return msg_buffer;
+  if (size > MSG_TEXT_MAX ||
+      dos::file_read(m.msg_handle, m.msg_buffer, static_cast<uint32_t>(size)) != size) {
+    cannot_read(m);
+    return m.msg_buffer;
+  }
+  m.msg_buffer[size] = '\0';
+  if (length < 0 && !read_word_at(m, at + 2 + size, &word)) return m.msg_buffer;
+  return m.msg_buffer;
 }
 
-void msg_close() {
-  if (msg_handle != dos::CLOSED) dos::file_close(msg_handle);
-  msg_handle = dos::CLOSED;
-  msg_highest = 0;
-  memset(msg_indexes, 0, sizeof msg_indexes);
+void msg_close(MessageFile& m) {
+  if (m.msg_handle != dos::CLOSED) dos::file_close(m.msg_handle);
+  m.msg_handle = dos::CLOSED;
+  m.msg_highest = 0;
+  memset(m.msg_indexes, 0, sizeof m.msg_indexes);
 }

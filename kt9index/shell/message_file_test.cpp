@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "kt9index/shell/test_support.h"
@@ -13,7 +14,7 @@ namespace {
 
 using kt9test::message_file;
 
-class MessageFile : public ::testing::Test {
+class MessageFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dos::set_file_system(&fs);
@@ -22,30 +23,31 @@ class MessageFile : public ::testing::Test {
     unsetenv("PATH");
   }
   void TearDown() override {
-    msg_close();
+    msg_close(messages);
     setenv("PATH", saved_path.c_str(), 1);
     dos::set_file_system(nullptr);
   }
   dos::MemoryFileSystem fs;
   std::string saved_path;
+  ::MessageFile messages;
 };
 
-TEST_F(MessageFile, ReadsMessagesAndSkipsTheExtraWordOfNegativeLengths) {
+TEST_F(MessageFileTest, ReadsMessagesAndSkipsTheExtraWordOfNegativeLengths) {
   // Number 18 is absent; the run never asks for it.
   fs.add_file("kt9index.ovr", message_file({{2, "Cannot open %s"}, {17, "x"}, {105, "last"}}));
-  msg_init("kt9index.ovr");
-  EXPECT_STREQ(msg_get(2), "Cannot open %s");
-  EXPECT_STREQ(msg_get(105), "last");
-  EXPECT_STREQ(msg_get(17), "x");
+  msg_init(messages, "kt9index.ovr");
+  EXPECT_STREQ(msg_get(messages, 2), "Cannot open %s");
+  EXPECT_STREQ(msg_get(messages, 105), "last");
+  EXPECT_STREQ(msg_get(messages, 17), "x");
 
-  msg_close();
+  msg_close(messages);
   fs.add_file("kt9index.ovr", message_file({{1, "twelve bytes"}, {2, "two"}}, true));
-  msg_init("kt9index.ovr");
-  EXPECT_STREQ(msg_get(1), "twelve bytes");
-  EXPECT_STREQ(msg_get(2), "two");
+  msg_init(messages, "kt9index.ovr");
+  EXPECT_STREQ(msg_get(messages, 1), "twelve bytes");
+  EXPECT_STREQ(msg_get(messages, 2), "two");
 }
 
-TEST_F(MessageFile, LooksAlongPathThenBesideTheProgram) {
+TEST_F(MessageFileTest, LooksAlongPathThenBesideTheProgram) {
   fs.add_file("one/kt9index.ovr", message_file({{1, "from one"}}));
   fs.add_file("two/kt9index.ovr", message_file({{1, "from two"}}));
   fs.add_file("three/kt9index.ovr", message_file({{1, "from three"}}));
@@ -60,9 +62,9 @@ TEST_F(MessageFile, LooksAlongPathThenBesideTheProgram) {
   };
   for (const Case& c : cases) {
     setenv("PATH", c.path, 1);
-    msg_init("kt9index.ovr");
-    EXPECT_STREQ(msg_get(1), c.want) << c.path;
-    msg_close();
+    msg_init(messages, "kt9index.ovr");
+    EXPECT_STREQ(msg_get(messages, 1), c.want) << c.path;
+    msg_close(messages);
   }
   // Only the variable named exactly PATH counts.
   unsetenv("PATH");
@@ -71,11 +73,14 @@ TEST_F(MessageFile, LooksAlongPathThenBesideTheProgram) {
   unsetenv("PATHEXT");
 }
 
-TEST_F(MessageFile, MissingFileEndsWithStatusOne) {
-  EXPECT_EXIT(msg_init("kt9index.ovr"), ::testing::ExitedWithCode(MSG_OPEN_STATUS), "");
+TEST_F(MessageFileTest, MissingFileEndsWithStatusOne) {
+  EXPECT_FALSE(msg_init(messages, "kt9index.ovr"));
+  EXPECT_EQ(messages.failed_status, MSG_OPEN_STATUS);
+  EXPECT_STREQ(msg_get(messages, 1), "");
+  EXPECT_EQ(messages.failed_status, MSG_OPEN_STATUS);
 }
 
-TEST_F(MessageFile, DamagedFileEndsWithStatus255) {
+TEST_F(MessageFileTest, DamagedFileEndsWithStatus255) {
   std::string good = message_file({{1, "one"}, {2, "two"}});
   std::string too_many = good;
   too_many[0x40] = static_cast<char>(600 & 0xFF);
@@ -96,14 +101,15 @@ TEST_F(MessageFile, DamagedFileEndsWithStatus255) {
   };
   for (const Case& c : cases) {
     fs.add_file("kt9index.ovr", c.bytes);
-    EXPECT_EXIT(
-        {
-          msg_init("kt9index.ovr");
-          msg_get(c.ask);
-          exit(0);
-        },
-        ::testing::ExitedWithCode(MSG_READ_STATUS), "")
-        << c.what;
+    auto file = std::make_unique<::MessageFile>();
+    if (msg_init(*file, "kt9index.ovr")) {
+      EXPECT_EQ(file->failed_status, 0) << c.what;
+      msg_get(*file, c.ask);
+    }
+    EXPECT_EQ(file->failed_status, MSG_READ_STATUS) << c.what;
+    // Every text after the failure is empty.
+    EXPECT_STREQ(msg_get(*file, 1), "") << c.what;
+    msg_close(*file);
   }
 }
 

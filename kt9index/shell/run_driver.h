@@ -16,31 +16,39 @@ constexpr int WARN_TEXT_MAX = 255;
 constexpr int WARNING_TOP = 2;
 constexpr int WARNING_BOTTOM = 9;
 
-/// Next row of the warning area.
-extern int warning_row;
+struct Run;
 
-/// Runs the program; returns the exit status of every path that reaches its end, 1 after a
-/// failure (its error shown and the run's unfinished files removed).
+/// The driver's part of a run.
+struct DriverState {
+  /// Next row of the warning area.
+  int warning_row = WARNING_TOP;
+  /// The run reached its end; its files stay.
+  bool run_complete = false;
+  /// For tests: a routine run as the program ends through its exit (after fatal, or when the
+  /// input runs out), once the run's own files are removed, with end_check_context; null for
+  /// none.
+  void (*end_check)(void* context) = nullptr;
+  void* end_check_context = nullptr;
+};
+
+/// Runs the program on a run object of its own; returns the exit status of every path that
+/// reaches its end, 1 after a failure (its error shown and the run's unfinished files removed).
 int kt9index_main(int argc, char** argv);
+/// Runs the program on run, a run object built for it (tests keep it to look at afterwards).
+/// Registers run with the exit hook and installs the host routines on it.
+int kt9index_run(Run& run, int argc, char** argv);
 
+/// Installs the screen routines of the levels below, working on run.
+void install_host(Run& run);
 /// Shows text as a warning in the warning area (nothing once the run has failed).
-void warn(const char* text);
+void warn(Run& run, const char* text);
 /// Shows text as an error, removes the run's unfinished files and ends with status 1 (the
 /// driver's own end; the passes return their failure instead).
-[[noreturn]] void fatal(const char* text);
+[[noreturn]] void fatal(Run& run, const char* text);
 /// fatal with the text of message n.
-[[noreturn]] void fatal_message(int n);
+[[noreturn]] void fatal_message(Run& run, int n);
 
 /// Removes every file of this run that a complete run would not leave: <base>.$tc,
 /// <base>.$bd, the temporary of the output being written and the index store's work files. Closes
 /// the slots first. Safe to call more than once.
-void remove_run_files();
-/// For tests: a routine run as the program ends through its exit (after fatal, or when the
-/// input runs out), once the run's own files are removed; null for none.
-void set_end_check(void (*check)());
-/// Resets every piece of driver state (tests run several programs in one process).
-void reset_run_state();
-/// Closes a store left open and brings the driver, the streams, the reader and every pass back
-/// to the start of a run, the message file closed (tests and the fuzz target run many runs in
-/// one process).
-void reset_generator();
+void remove_run_files(Run& run);

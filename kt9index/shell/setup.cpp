@@ -9,6 +9,7 @@
 #include "kt9index/index/index_store.h"
 #include "kt9index/shell/console.h"
 #include "kt9index/shell/message_file.h"
+#include "kt9index/shell/run.h"
 #include "kt9index/shell/run_driver.h"
 #include "platform/dos/file.h"
 
@@ -67,21 +68,21 @@ bool open_name(FileSlot* slot) {
   return slot->handle != dos::CLOSED;
 }
 
-void below_status(int message, const char* name) {
-  put_at_text(0, status_row + 1, msg_get(message), name);
+void below_status(Run& run, int message, const char* name) {
+  put_at_text(run.console, 0, run.host.status_row + 1, msg_get(run.messages, message), name);
 }
 
-void wait_escape() {
-  move_cursor(1, 24);
-  while (read_key_ack(27) != 27) {
+void wait_escape(Run& run) {
+  move_cursor(run.console, 1, 24);
+  while (read_key_ack(run.console, 27) != 27) {
   }
 }
 
 // A copy of a message that a prompt shows while other messages are read.
 struct Prompt {
   char text[PUT_AT_MAX + 1];
-  explicit Prompt(int n) {
-    strncpy(text, msg_get(n), sizeof text - 1);
+  Prompt(Run& run, int n) {
+    strncpy(text, msg_get(run.messages, n), sizeof text - 1);
     text[sizeof text - 1] = '\0';
   }
 };
@@ -99,94 +100,97 @@ bool is_document(FileSlot* doc) {
 }
 
 // The document loop: true with the document open at its first byte, false on Escape.
-bool accept_document() {
-  FileSlot& doc = slots[SLOT_DOCUMENT];
+bool accept_document(Run& run) {
+  FileSlot& doc = run.files.slots[SLOT_DOCUMENT];
   for (;;) {
     while (doc.handle == dos::CLOSED) {
-      Prompt prompt(MSG_DOCUMENT_PROMPT);
-      if (!edit_line(prompt.text, doc.name, SLOT_NAME_SIZE, 0, status_row, EDIT_FIELD_MAX)) {
-        put_at(0, status_row + 1, "");
-        ++status_row;
+      Prompt prompt(run, MSG_DOCUMENT_PROMPT);
+      if (!edit_line(run.console, prompt.text, doc.name, SLOT_NAME_SIZE, 0, run.host.status_row,
+                     EDIT_FIELD_MAX)) {
+        put_at(run.console, 0, run.host.status_row + 1, "");
+        ++run.host.status_row;
         return false;
       }
       if (document_is_output(doc.name)) {
         char ext[SLOT_NAME_SIZE];
         upper_extension(doc.name, ext, sizeof ext);
-        below_status(MSG_OUTPUT_NAME, ext);
+        below_status(run, MSG_OUTPUT_NAME, ext);
       } else if (!open_name(&doc)) {
-        below_status(MSG_CANNOT_OPEN, doc.name);
+        below_status(run, MSG_CANNOT_OPEN, doc.name);
       }
     }
     if (is_document(&doc)) break;
-    below_status(MSG_NOT_DOCUMENT, doc.name);
-    slot_close(SLOT_DOCUMENT);
+    below_status(run, MSG_NOT_DOCUMENT, doc.name);
+    slot_close(run, SLOT_DOCUMENT);
   }
   dos::file_seek(doc.handle, 0, dos::SEEK_FROM_START);
-  put_at(0, status_row + 1, "");
-  put_at_text(0, status_row, msg_get(MSG_DOCUMENT_OK), doc.name);
-  ++status_row;
+  put_at(run.console, 0, run.host.status_row + 1, "");
+  put_at_text(run.console, 0, run.host.status_row, msg_get(run.messages, MSG_DOCUMENT_OK),
+              doc.name);
+  ++run.host.status_row;
   return true;
 }
 
 // Opens the style library named in its slot unless the run would write over it.
-bool open_style(const char* base, int failure_message) {
-  FileSlot& style = slots[SLOT_STYLE];
+bool open_style(Run& run, const char* base, int failure_message) {
+  FileSlot& style = run.files.slots[SLOT_STYLE];
   if (run_writes(base, style.name)) {
-    below_status(MSG_STYLE_IS_OUTPUT, style.name);
+    below_status(run, MSG_STYLE_IS_OUTPUT, style.name);
     return false;
   }
   if (!open_name(&style)) {
-    below_status(failure_message, style.name);
+    below_status(run, failure_message, style.name);
     return false;
   }
   return true;
 }
 
 // The style library loop: true with the settings block loaded, false on Escape.
-bool accept_style(const char* arg) {
-  FileSlot& style = slots[SLOT_STYLE];
+bool accept_style(Run& run, const char* arg) {
+  FileSlot& style = run.files.slots[SLOT_STYLE];
   char base[SLOT_NAME_SIZE];
-  derive_base(slots[SLOT_DOCUMENT].name, base, sizeof base);
+  derive_base(run.files.slots[SLOT_DOCUMENT].name, base, sizeof base);
   if (copy_name(style.name, arg)) {
-    open_style(base, MSG_CANNOT_OPEN);
+    open_style(run, base, MSG_CANNOT_OPEN);
   } else {
-    below_status(MSG_CANNOT_OPEN, arg);
+    below_status(run, MSG_CANNOT_OPEN, arg);
   }
   for (;;) {
     while (style.handle == dos::CLOSED) {
       strcpy(style.name, "STANDARD.STY");
-      Prompt prompt(MSG_STYLE_PROMPT);
-      if (!edit_line(prompt.text, style.name, SLOT_NAME_SIZE, 0, status_row, EDIT_FIELD_MAX)) {
-        slot_close(SLOT_DOCUMENT);
-        put_at(0, status_row + 1, "");
-        ++status_row;
+      Prompt prompt(run, MSG_STYLE_PROMPT);
+      if (!edit_line(run.console, prompt.text, style.name, SLOT_NAME_SIZE, 0, run.host.status_row,
+                     EDIT_FIELD_MAX)) {
+        slot_close(run, SLOT_DOCUMENT);
+        put_at(run.console, 0, run.host.status_row + 1, "");
+        ++run.host.status_row;
         return false;
       }
-      open_style(base, MSG_STYLE_CANNOT_OPEN);
+      open_style(run, base, MSG_STYLE_CANNOT_OPEN);
     }
-    if (settings_load(style.handle)) break;
-    below_status(MSG_NOT_STYLE, style.name);
-    slot_close(SLOT_STYLE);
+    if (settings_load(run, style.handle)) break;
+    below_status(run, MSG_NOT_STYLE, style.name);
+    slot_close(run, SLOT_STYLE);
   }
-  slot_close(SLOT_STYLE);
-  put_at_text(0, status_row, msg_get(MSG_STYLE_OK), style.name);
-  ++status_row;
+  slot_close(run, SLOT_STYLE);
+  put_at_text(run.console, 0, run.host.status_row, msg_get(run.messages, MSG_STYLE_OK), style.name);
+  ++run.host.status_row;
   return true;
 }
 
 // Sets up the index store beside <base>; false when it cannot be had.
-bool create_index_store(const char* base) {
+bool create_index_store(Run& run, const char* base) {
   char behind[WORK_PATH_SIZE], ahead[WORK_PATH_SIZE];
   if (!work_path(base, "OUTPUT.$$I", behind, sizeof behind) ||
       !work_path(base, "GOBACK.$$I", ahead, sizeof ahead) ||
-      store_setup(STORE_REQUEST, behind, ahead) != 0) {
+      store_setup(run.stores, STORE_REQUEST, behind, ahead) != 0) {
     return false;
   }
   int status = STORE_NO_ROOM;
-  Store* store = store_create(STORE_BLOCKS, dos::CLOSED, &status);
+  Store* store = store_create(run.stores, STORE_BLOCKS, dos::CLOSED, &status);
   if (store == nullptr || status != STORE_CREATED) return false;
-  store_select(store);
-  index_store = store;
+  store_select(run.stores, store);
+  run.stores.index_store = store;
   return true;
 }
 
@@ -230,45 +234,45 @@ bool run_writes(const char* base, const char* path) {
   return false;
 }
 
-int setup(int argc, char** argv) {
-  screen_init();
-  set_attribute_entry(8);
-  clear_window();
+int setup(Run& run, int argc, char** argv) {
+  screen_init(run.console);
+  set_attribute_entry(run.console, 8);
+  clear_window(run.console);
   if (argc < 3) {
-    put_at(1, 16, msg_get(MSG_USAGE));
+    put_at(run.console, 1, 16, msg_get(run.messages, MSG_USAGE));
     return 0;
   }
-  status_row = 11;
-  warning_row = WARNING_TOP;
+  run.host.status_row = 11;
+  run.driver.warning_row = WARNING_TOP;
 
-  FileSlot& doc = slots[SLOT_DOCUMENT];
+  FileSlot& doc = run.files.slots[SLOT_DOCUMENT];
   const char* arg = argv[1];
-  if (!copy_name(doc.name, arg) || !open_name(&doc)) below_status(MSG_CANNOT_OPEN, arg);
+  if (!copy_name(doc.name, arg) || !open_name(&doc)) below_status(run, MSG_CANNOT_OPEN, arg);
 
   char ext[SLOT_NAME_SIZE];
   upper_extension(arg, ext, sizeof ext);
   if (listed(ext, kOutputExtensions, 3) || document_is_output(arg)) {
-    put_at_text(0, status_row, msg_get(MSG_OUTPUT_NAME), ext);
-    put_at(0, status_row + 1, msg_get(MSG_PRESS_ESCAPE));
-    status_row += 2;
-    wait_escape();
-    slot_close(SLOT_DOCUMENT);
+    put_at_text(run.console, 0, run.host.status_row, msg_get(run.messages, MSG_OUTPUT_NAME), ext);
+    put_at(run.console, 0, run.host.status_row + 1, msg_get(run.messages, MSG_PRESS_ESCAPE));
+    run.host.status_row += 2;
+    wait_escape(run);
+    slot_close(run, SLOT_DOCUMENT);
     return 0;
   }
-  if (!accept_document()) return 0;
-  if (!accept_style(argv[2])) return 0;
+  if (!accept_document(run)) return 0;
+  if (!accept_style(run, argv[2])) return 0;
 
   char base[SLOT_NAME_SIZE];
   derive_base(doc.name, base, sizeof base);
-  strcpy(slots[SLOT_TOC].name, base);
-  strcpy(slots[SLOT_BODY].name, base);
-  strcpy(slots[SLOT_INDEX].name, base);
-  if (!open_slot(SLOT_TOC, base, ".$tc", 3)) return 0;
-  note_toc_temporary(true);
-  if (!open_slot(SLOT_BODY, base, ".$bd", 3)) return 0;
-  note_body_temporary(true);
-  if (index_enabled() == 1 && !create_index_store(base)) {
-    note_failure(MSG_NO_INDEX_STORE);
+  strcpy(run.files.slots[SLOT_TOC].name, base);
+  strcpy(run.files.slots[SLOT_BODY].name, base);
+  strcpy(run.files.slots[SLOT_INDEX].name, base);
+  if (!open_slot(run, SLOT_TOC, base, ".$tc", 3)) return 0;
+  note_toc_temporary(run, true);
+  if (!open_slot(run, SLOT_BODY, base, ".$bd", 3)) return 0;
+  note_body_temporary(run, true);
+  if (index_enabled(run) == 1 && !create_index_store(run, base)) {
+    note_failure(run.failure, MSG_NO_INDEX_STORE);
     return 0;
   }
   return 1;

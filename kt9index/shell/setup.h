@@ -3,6 +3,8 @@
 // <base>, creates the two temporary files and, when an index is wanted, the index store.
 #pragma once
 
+struct Run;
+
 /// Longest name typed at a prompt.
 constexpr int EDIT_FIELD_MAX = 40;
 /// Bytes of an index work path (at most 63 characters).
@@ -14,7 +16,7 @@ constexpr int STORE_BLOCKS = 4;
 
 /// 1 when everything is ready for the passes, 0 otherwise: the run then ends with status 0, or
 /// with its failure when one is recorded (no index store).
-int setup(int argc, char** argv);
+int setup(Run& run, int argc, char** argv);
 
 /// <base> of a document path: the path without an extension of at most three characters.
 /// False when it does not fit in cap bytes.

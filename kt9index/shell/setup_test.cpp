@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,26 @@ TEST_F(Setup, ValidArgumentsGoThroughWithoutAPrompt) {
   EXPECT_TRUE(snapshot().empty());
   // Without headings the table-of-contents pass leaves no TOC and removes its temporary.
   EXPECT_EQ(files(), (std::vector<std::string>{"REPORT.BOD", "REPORT.DOC", "STANDARD.STY"}));
+}
+
+// A message the run needs that the message file lacks ends the run with status 255 where it
+// is asked for: the screen stays as it was, no later pass runs, the run's own files go and
+// an output finished before stays.
+TEST_F(Setup, MessageMissingInTheRunEndsItWithStatus255) {
+  std::map<int, std::string> wording = kt9test::test_wording();
+  wording.erase(25);  // the TOC pass's progress line
+  fs.add_file("kt9index.ovr", kt9test::message_file(wording));
+  EXPECT_EQ(run({"REPORT.DOC", "STANDARD.STY"}), 255);
+  EXPECT_EQ(screen_row(13), "10|REPORT");
+  EXPECT_EQ(screen_row(14), "");
+  EXPECT_EQ(files(), (std::vector<std::string>{"REPORT.BOD", "REPORT.DOC", "STANDARD.STY"}));
+
+  // Missing at the start, in the usage line: nothing drawn after the cleared screen.
+  wording = kt9test::test_wording();
+  wording.erase(1);
+  fs.add_file("kt9index.ovr", kt9test::message_file(wording));
+  EXPECT_EQ(run({"REPORT.DOC"}), 255);
+  EXPECT_EQ(screen_row(16), "");
 }
 
 TEST_F(Setup, TooFewArgumentsShowTheUsage) {

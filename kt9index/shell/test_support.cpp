@@ -12,6 +12,7 @@
 #include "kt9index/shell/run_driver.h"
 #include "kt9index/toc/heading_handlers.h"
 #include "kt9index/toc/toc_pass.h"
+#include "platform/dos/process.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/screen.h"
 #include "platform/term/backend.h"
@@ -26,12 +27,11 @@ void put_word(std::string* s, size_t at, uint16_t v) {
   (*s)[at + 1] = static_cast<char>(v >> 8);
 }
 
-std::string headless_keys;
-std::vector<std::string> screen_at_end;
-
-uint16_t keys_ran_out() {
-  if (screen_at_end.empty()) {
-    for (int row = 0; row < pc::SCREEN_ROWS; ++row) screen_at_end.push_back(screen_row(row));
+// Keeps the screen as the keys ran out in the list of rows at context.
+uint16_t keys_ran_out(void* context) {
+  auto* screen_at_end = static_cast<std::vector<std::string>*>(context);
+  if (screen_at_end->empty()) {
+    for (int row = 0; row < pc::SCREEN_ROWS; ++row) screen_at_end->push_back(screen_row(row));
   }
   return pc::KEY_ESCAPE;
 }
@@ -101,22 +101,26 @@ void RunFixture::SetUp() {
 }
 
 void RunFixture::TearDown() {
-  if (index_store != nullptr) {
-    store_select(index_store);
-    store_close();
-    index_store = nullptr;
+  if (current_run && current_run->stores.index_store != nullptr) {
+    store_select(current_run->stores, current_run->stores.index_store);
+    store_close(current_run->stores);
+    current_run->stores.index_store = nullptr;
   }
-  msg_close();
+  dos::set_exit_hook(static_cast<dos::ContextExitHook>(nullptr), nullptr);
+  if (current_run) msg_close(current_run->messages);
+  current_run.reset();
   term::set_headless_input(nullptr, 0);
   term::set_input_end_hook(nullptr);
   dos::set_file_system(nullptr);
 }
 
 void RunFixture::reset(const std::string& keys) {
-  reset_generator();
+  if (current_run) msg_close(current_run->messages);
+  current_run = std::make_unique<::Run>();
+  install_host(*current_run);
   headless_keys = keys;
   screen_at_end.clear();
-  term::set_input_end_hook(keys_ran_out);
+  term::set_input_end_hook(keys_ran_out, &screen_at_end);
   term::set_headless_input(reinterpret_cast<const uint8_t*>(headless_keys.data()),
                            headless_keys.size());
 }
@@ -128,7 +132,9 @@ int RunFixture::run(const std::vector<std::string>& args, const std::string& key
   std::vector<char*> argv;
   for (std::string& a : owned) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return kt9index_main(static_cast<int>(owned.size()), argv.data());
+  current_run->driver.end_check = end_check;
+  current_run->driver.end_check_context = end_check_context;
+  return kt9index_run(*current_run, static_cast<int>(owned.size()), argv.data());
 }
 
 std::vector<std::string> RunFixture::snapshot() const {

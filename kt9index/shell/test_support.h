@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "kt9index/shell/run.h"
 #include "platform/dos/memory_fs.h"
 
 namespace kt9test {
@@ -44,6 +46,15 @@ class RunFixture : public ::testing::Test {
   /// Contents of a file, or "<missing>".
   std::string file(const std::string& path);
   dos::MemoryFileSystem fs;
+  /// The run object of the fixture: built anew by reset (and so by run), its host installed.
+  std::unique_ptr<::Run> current_run;
+  /// Handed to the run object of every run (a check at the program's exit, with
+  /// end_check_context; null for none).
+  void (*end_check)(void* context) = nullptr;
+  /// The keys of the run's headless input, and the screen as they ran out (empty before).
+  std::string headless_keys;
+  std::vector<std::string> screen_at_end;
+  void* end_check_context = nullptr;
 };
 
 }  // namespace kt9test

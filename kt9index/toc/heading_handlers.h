@@ -24,38 +24,47 @@ constexpr int HEADING_RECORD_SIZE = 200;
 constexpr int PAGE_STRING_SIZE = 24;
 
 /// Counters of levels 1 to 4, the appendix headings and the caption series.
-extern int16_t chapter_no;
-extern int16_t level2_no;
-extern int16_t level3_no;
-extern int16_t level4_no;
-extern int16_t appendix_no;
-extern int16_t q_no;
-extern int16_t r_no;
-/// Restart value for chapter_no set by the t command; 0 when none is pending.
-extern int16_t chapter_restart;
-/// Column where the text of the latest heading of levels 1 to 4 starts in the TOC (index 0
-/// is level 1).
-extern int16_t text_column[4];
-/// Code of the latest level heading (k to n; an appendix counts as k), 0 before the first.
-extern int16_t last_level;
+/// The headings' part of a run: the numbering state, the work strings the handlers prepare
+/// for write_heading, and where a heading's index entry goes.
+struct Headings {
+  int16_t chapter_no = 0;
+  int16_t level2_no = 0;
+  int16_t level3_no = 0;
+  int16_t level4_no = 0;
+  int16_t appendix_no = 0;
+  int16_t q_no = 0;
+  int16_t r_no = 0;
+  /// The page number a chapter starts on when set (command t).
+  int16_t chapter_restart = 0;
+  /// The column of the text after each level's number.
+  int16_t text_column[4] = {0, 0, 0, 0};
+  int16_t last_level = 0;
+  char number_string[HEADING_TEXT_SIZE] = {};
+  char label[HEADING_TEXT_SIZE] = {};
+  /// Takes a heading's index entry (its text and page string) to the index collection; the
+  /// driver installs it with the run as context. Null for none.
+  bool (*heading_entry_sink)(void* context, const uint8_t* text, int length,
+                             const char* page_string) = nullptr;
+  void* sink_context = nullptr;
+};
+
+struct TocRun;
 
 /// Level heading handler of k, l, m and n.
-void level_heading(int code);
+void level_heading(TocRun& run, int code);
 /// Appendix heading handler (o).
-void appendix_heading(int code);
+void appendix_heading(TocRun& run, int code);
 /// TOC-only line handler (p).
-void toc_line(int code);
+void toc_line(TocRun& run, int code);
 /// Caption handler of the series q and r.
-void caption_heading(int code);
+void caption_heading(TocRun& run, int code);
 
 /// Appends the chapter prefix to dest (room for cap bytes): appendix_no in the appendix style
 /// while an appendix has been met, else chapter_no in the level-1 style; then "-".
-void append_chapter_prefix(char* dest, int cap);
+void append_chapter_prefix(TocRun& run, char* dest, int cap);
 
 /// Where write_heading sends a heading's index entry (its text, without zero bytes, and its
 /// page string): the index collection's index_heading_entry, or a test that looks on; null
-/// for none.
-extern bool (*heading_entry_sink)(const uint8_t* text, int length, const char* page_string);
 
 /// Resets the numbering state (each run and test starts afresh).
-void headings_reset();
+void headings_reset(TocRun& run);

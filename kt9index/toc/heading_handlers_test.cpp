@@ -87,13 +87,14 @@ Fields standard_levels(const std::vector<Level>& changed = {}) {
   return f;
 }
 
-// The records the index collection would file for the headings' entries.
-std::vector<std::string> entries;
-bool capture_entry(const uint8_t* text, int length, const char* page_string) {
+// Keeps the record the index collection would file for a heading's entry in the list of
+// records at context.
+bool capture_entry(void* context, const uint8_t* text, int length, const char* page_string) {
   uint8_t record[ENTRY_RECORD_SIZE];
   bool cut = false;
   int n = build_entry_record(text, length, nullptr, 0, page_string, PAGE_FLAG_PLAIN, record, &cut);
-  entries.emplace_back(reinterpret_cast<const char*>(record), static_cast<size_t>(n));
+  static_cast<std::vector<std::string>*>(context)->emplace_back(
+      reinterpret_cast<const char*>(record), static_cast<size_t>(n));
   return true;
 }
 
@@ -105,41 +106,42 @@ std::string entry(const std::string& main, const std::string& page) {
 
 class HeadingTest : public kt9test::RunFixture {
  protected:
+  /// The records the index collection would file for the headings' entries.
+  std::vector<std::string> entries;
   void SetUp() override {
     RunFixture::SetUp();
     entries.clear();
-    heading_entry_sink = capture_entry;
-  }
-  void TearDown() override {
-    heading_entry_sink = index_heading_entry;
-    RunFixture::TearDown();
+    current_run->headings.heading_entry_sink = capture_entry;
+    current_run->headings.sink_context = &entries;
   }
   // The first reading of the body pass over a document in the notation; leaves the body in
   // D.$bd and the TOC stream in D.$tc, as the heading handlers wrote them.
   void body(const std::string& document, Fields fields, uint8_t left_margin = 0,
             int16_t chapter = 0) {
     reset();
-    heading_entry_sink = capture_entry;
-    chapter_no = chapter;
+    current_run->headings.heading_entry_sink = capture_entry;
+    current_run->headings.sink_context = &entries;
+    current_run->headings.chapter_no = chapter;
     std::string style = kt9test::style_library(fields);
-    memcpy(settings, style.data(), SETTINGS_SIZE);
-    msg_init("kt9index.ovr");
+    memcpy(current_run->settings, style.data(), SETTINGS_SIZE);
+    msg_init(current_run->messages, "kt9index.ovr");
     fs.add_file("D.DOC", doc(document));
-    strcpy(slots[SLOT_DOCUMENT].name, "D.DOC");
-    slots[SLOT_DOCUMENT].handle = dos::file_open("D.DOC", dos::OPEN_READ);
-    strcpy(slots[SLOT_TOC].name, "D");
-    slots[SLOT_TOC].handle = dos::file_create("D.$tc");
-    strcpy(slots[SLOT_BODY].name, "D");
-    slots[SLOT_BODY].handle = dos::file_create("D.$bd");
-    document_left_margin = left_margin;
-    pass = MASK_BODY;
-    reset_positions();
-    for (int code; (code = next_command()) != READ_END;) command_handler(code)(code);
-    body_finish();
-    toc_flush();
+    strcpy(current_run->files.slots[SLOT_DOCUMENT].name, "D.DOC");
+    current_run->files.slots[SLOT_DOCUMENT].handle = dos::file_open("D.DOC", dos::OPEN_READ);
+    strcpy(current_run->files.slots[SLOT_TOC].name, "D");
+    current_run->files.slots[SLOT_TOC].handle = dos::file_create("D.$tc");
+    strcpy(current_run->files.slots[SLOT_BODY].name, "D");
+    current_run->files.slots[SLOT_BODY].handle = dos::file_create("D.$bd");
+    current_run->pass_state.document_left_margin = left_margin;
+    current_run->pass_state.pass = MASK_BODY;
+    reset_positions(*current_run);
+    for (int code; (code = next_command(*current_run)) != READ_END;)
+      command_handler(code)(*current_run, code);
+    body_finish(*current_run);
+    toc_flush(*current_run);
     for (SlotId id : {SLOT_DOCUMENT, SLOT_TOC, SLOT_BODY}) {
-      dos::file_close(slots[id].handle);
-      slots[id].handle = dos::CLOSED;
+      dos::file_close(current_run->files.slots[id].handle);
+      current_run->files.slots[id].handle = dos::CLOSED;
     }
   }
   std::string bod() { return notation(file("D.$bd")); }

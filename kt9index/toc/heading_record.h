@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "kt9index/document/document_run.h"
 #include "kt9index/document/output_streams.h"
 
 /// Offsets in a heading record.
@@ -18,14 +19,15 @@ constexpr uint8_t RECORD_WITH_PAGE = 1;
 constexpr uint8_t RECORD_WITHOUT_PAGE = 0;
 
 /// Puts the three bytes that open a record into the TOC stream.
-inline void put_record_head(uint8_t indent, uint8_t page_flag, uint8_t attributes) {
-  toc_put(indent);
-  toc_put(page_flag);
-  toc_put(attributes);
+inline void put_record_head(DocumentRun& run, uint8_t indent, uint8_t page_flag,
+                            uint8_t attributes) {
+  toc_put(run, indent);
+  toc_put(run, page_flag);
+  toc_put(run, attributes);
 }
 /// Puts the zero byte that ends the entry text, the page string and its zero byte.
-inline void put_record_tail(const char* page_string) {
-  toc_put(0);
-  toc_puts(page_string);
-  toc_put(0);
+inline void put_record_tail(DocumentRun& run, const char* page_string) {
+  toc_put(run, 0);
+  toc_puts(run, page_string);
+  toc_put(run, 0);
 }

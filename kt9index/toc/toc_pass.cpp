@@ -17,6 +17,7 @@
 #include "kt9index/document/settings_block.h"
 #include "kt9index/toc/heading_handlers.h"
 #include "kt9index/toc/heading_record.h"
+#include "kt9index/toc/toc_run.h"
 #include "platform/dos/file.h"
 
 namespace {
@@ -32,18 +33,6 @@ constexpr std::array<uint8_t, LEADER_CHUNK> kLeader = [] {
 // Room for <base> and the extensions the pass names.
 constexpr int TOC_PATH_SIZE = SLOT_NAME_SIZE + 8;
 
-struct EntryList {
-  EntryNode* head = nullptr;
-  EntryNode* tail = nullptr;
-};
-EntryList lists[LIST_COUNT];
-// The memory of every node of the four lists.
-NodePool entry_pool;
-
-// The ruler in force in the TOC document.
-uint8_t ruler_left = 0;
-uint8_t ruler_right = 0;
-
 EntryListId list_of(int code) {
   switch (code) {
     case CODE_APPENDIX:
@@ -57,20 +46,20 @@ EntryListId list_of(int code) {
   }
 }
 
-void plain_command(int code) {
-  write_command(MASK_TOC, code, nullptr, 0);
+void plain_command(TocRun& run, int code) {
+  write_command(run, MASK_TOC, code, nullptr, 0);
 }
 
-void close_slot(SlotId id) {
-  if (slots[id].handle != dos::CLOSED) dos::file_close(slots[id].handle);
-  slots[id].handle = dos::CLOSED;
+void close_slot(TocRun& run, SlotId id) {
+  if (run.files.slots[id].handle != dos::CLOSED) dos::file_close(run.files.slots[id].handle);
+  run.files.slots[id].handle = dos::CLOSED;
 }
 
 uint8_t payload_byte(const EntryNode* node, int offset) {
   return offset < node->length ? node->payload[offset] : 0;
 }
 
-void write_entry(const EntryNode* node, bool main_list) {
+void write_entry(TocRun& run, const EntryNode* node, bool main_list) {
   const uint8_t indent = payload_byte(node, RECORD_INDENT);
   const bool with_page = payload_byte(node, RECORD_PAGE_FLAG) == RECORD_WITH_PAGE;
   const uint8_t attributes = payload_byte(node, RECORD_ATTRIBUTES);
@@ -79,38 +68,38 @@ void write_entry(const EntryNode* node, bool main_list) {
   const char* entry_text = reinterpret_cast<const char*>(text);
   const char* page_string = entry_text + strlen(entry_text) + 1;
 
-  toc_put('\n');
-  const int width = toc_width();
+  toc_put(run, '\n');
+  const int width = toc_width(run);
   const uint8_t right = static_cast<uint8_t>(with_page ? width : width - 5);
-  if (indent != ruler_left || right != ruler_right) {
-    write_binary_block(MASK_TOC, ruler_left, ruler_right, indent, right);
-    ruler_left = indent;
-    ruler_right = right;
+  if (indent != run.toc.ruler_left || right != run.toc.ruler_right) {
+    write_binary_block(run, MASK_TOC, run.toc.ruler_left, run.toc.ruler_right, indent, right);
+    run.toc.ruler_left = indent;
+    run.toc.ruler_right = right;
   }
   if (!with_page) {
-    toc_put_run(text, static_cast<int32_t>(strlen(entry_text)));
+    toc_put_run(run, text, static_cast<int32_t>(strlen(entry_text)));
     return;
   }
 
   const int limit = width - indent - static_cast<int>(strlen(page_string)) - 2;
   int cut = -1;
   int count = visible_columns(text, limit, &cut);
-  if (main_list && node->code == CODE_LEVEL_1) toc_put('\n');
-  if (attributes & ATTR_FRAME) plain_command(CODE_FRAME);
-  if (attributes & ATTR_EMPHASIS) plain_command(CODE_EMPHASIS);
+  if (main_list && node->code == CODE_LEVEL_1) toc_put(run, '\n');
+  if (attributes & ATTR_FRAME) plain_command(run, CODE_FRAME);
+  if (attributes & ATTR_EMPHASIS) plain_command(run, CODE_EMPHASIS);
   int shown = static_cast<int>(strlen(entry_text));
   if (cut >= 0) {
     shown = cut;
     count = limit;
   }
-  toc_put_run(text, shown);
-  if (attributes & ATTR_EMPHASIS) plain_command(CODE_EMPHASIS);
+  toc_put_run(run, text, shown);
+  if (attributes & ATTR_EMPHASIS) plain_command(run, CODE_EMPHASIS);
   for (int dots = limit - count + 2; dots > 0; dots -= LEADER_CHUNK) {
-    toc_put_run(kLeader.data(), dots < LEADER_CHUNK ? dots : LEADER_CHUNK);
+    toc_put_run(run, kLeader.data(), dots < LEADER_CHUNK ? dots : LEADER_CHUNK);
   }
-  toc_put_run(reinterpret_cast<const uint8_t*>(page_string),
+  toc_put_run(run, reinterpret_cast<const uint8_t*>(page_string),
               static_cast<int32_t>(strlen(page_string)));
-  if (attributes & ATTR_FRAME) plain_command(CODE_FRAME);
+  if (attributes & ATTR_FRAME) plain_command(run, CODE_FRAME);
 }
 
 }  // namespace
@@ -151,23 +140,23 @@ int visible_columns(const uint8_t* text, int limit, int* cut) {
   return count;
 }
 
-void collect_heading_record(int code) {
-  const int32_t length = region_end - region_start;
-  auto* node =
-      static_cast<EntryNode*>(entry_pool.take(sizeof(EntryNode) + static_cast<size_t>(length) + 2));
+void collect_heading_record(TocRun& run, int code) {
+  const int32_t length = run.reader.region_end - run.reader.region_start;
+  auto* node = static_cast<EntryNode*>(
+      run.toc.entry_pool.take(sizeof(EntryNode) + static_cast<size_t>(length) + 2));
   if (node == nullptr) {
-    note_failure(MSG_NO_MEMORY_TOC);
+    note_failure(run.failure, MSG_NO_MEMORY_TOC);
     return;
   }
   node->next = nullptr;
   node->code = static_cast<int16_t>(code);
   node->length = length;
   node->payload = reinterpret_cast<uint8_t*>(node + 1);
-  seek_to(region_start);
-  int32_t got = read_block(node->payload, length);
+  seek_to(run, run.reader.region_start);
+  int32_t got = read_block(run, node->payload, length);
   memset(node->payload + got, 0, static_cast<size_t>(length - got) + 2);
 
-  EntryList& list = lists[list_of(code)];
+  EntryList& list = run.toc.lists[list_of(code)];
   if (list.tail != nullptr) {
     list.tail->next = node;
   } else {
@@ -176,93 +165,97 @@ void collect_heading_record(int code) {
   list.tail = node;
 }
 
-void write_entry_list(const char* title, uint8_t title_attributes, bool main_list,
+void write_entry_list(TocRun& run, const char* title, uint8_t title_attributes, bool main_list,
                       EntryNode* head) {
-  if (title_attributes & ATTR_LINE_BREAK) plain_command(CODE_LINE_BREAK);
-  if (title_attributes & ATTR_FRAME) plain_command(CODE_FRAME);
-  if (title_attributes & ATTR_EMPHASIS) plain_command(CODE_EMPHASIS);
+  if (title_attributes & ATTR_LINE_BREAK) plain_command(run, CODE_LINE_BREAK);
+  if (title_attributes & ATTR_FRAME) plain_command(run, CODE_FRAME);
+  if (title_attributes & ATTR_EMPHASIS) plain_command(run, CODE_EMPHASIS);
   for (const char* c = title; *c != '\0'; ++c) {
-    if (title_attributes & ATTR_SPACED) toc_put(' ');
-    toc_put(static_cast<uint8_t>(*c));
+    if (title_attributes & ATTR_SPACED) toc_put(run, ' ');
+    toc_put(run, static_cast<uint8_t>(*c));
   }
-  if (title_attributes & ATTR_FRAME) plain_command(CODE_FRAME);
-  if (title_attributes & ATTR_EMPHASIS) plain_command(CODE_EMPHASIS);
-  toc_put('\n');
+  if (title_attributes & ATTR_FRAME) plain_command(run, CODE_FRAME);
+  if (title_attributes & ATTR_EMPHASIS) plain_command(run, CODE_EMPHASIS);
+  toc_put(run, '\n');
   for (const EntryNode* node = head; node != nullptr; node = node->next) {
-    write_entry(node, main_list);
+    write_entry(run, node, main_list);
   }
-  toc_put('\n');
-  toc_put('\n');
-  toc_put('\n');
+  toc_put(run, '\n');
+  toc_put(run, '\n');
+  toc_put(run, '\n');
 }
 
-void run_toc_pass() {
-  const char* base = slots[SLOT_TOC].name;
-  pass = MASK_TOC;
-  show_status(MSG_TOC_PASS, base);
+void run_toc_pass(TocRun& run) {
+  const char* base = run.files.slots[SLOT_TOC].name;
+  run.pass_state.pass = MASK_TOC;
+  show_status(run, MSG_TOC_PASS, base);
 
-  toc_flush();
-  close_slot(SLOT_TOC);
-  if (run_failure() != 0) return;
-  if (!open_slot(SLOT_DOCUMENT, base, ".$TC", 0)) return;
-  if (!open_output(SLOT_TOC, base, ".TOC", ".$to")) {
-    close_slot(SLOT_DOCUMENT);
+  toc_flush(run);
+  close_slot(run, SLOT_TOC);
+  if (run_failure(run.failure) != 0) return;
+  if (!open_slot(run, SLOT_DOCUMENT, base, ".$TC", 0)) return;
+  if (!open_output(run, SLOT_TOC, base, ".TOC", ".$to")) {
+    close_slot(run, SLOT_DOCUMENT);
     return;
   }
   char temporary[TOC_PATH_SIZE], toc_name[TOC_PATH_SIZE];
   snprintf(temporary, sizeof temporary, "%s.$TC", base);
   snprintf(toc_name, sizeof toc_name, "%s.TOC", base);
 
-  reset_positions();
-  header_done = 0;
-  toc_reset();
-  for (int code; (code = next_command()) != READ_END;) {
+  reset_positions(run);
+  run.pass_state.header_done = 0;
+  toc_reset(run);
+  for (int code; (code = next_command(run)) != READ_END;) {
     if (code >= CODE_LEVEL_1 && code <= CODE_CAPTION_R) {
-      collect_heading_record(code);
+      collect_heading_record(run, code);
     } else {
-      copy_out(MASK_TOC, scan_pos - copy_pos);
+      copy_out(run, MASK_TOC, run.reader.scan_pos - run.reader.copy_pos);
       if (code == CODE_END_OF_HEADER) {
-        page_number = toc_first_page();
-        if (page_number > 1) {
-          FormatValue first = FormatValue::word(page_number);
-          write_command(MASK_TOC, CODE_PAGE_NUMBER, &first, 1);
+        run.pass_state.page_number = toc_first_page(run);
+        if (run.pass_state.page_number > 1) {
+          FormatValue first = FormatValue::word(run.pass_state.page_number);
+          write_command(run, MASK_TOC, CODE_PAGE_NUMBER, &first, 1);
         }
       }
     }
-    if (run_failure() != 0) return;
+    if (run_failure(run.failure) != 0) return;
   }
-  if (run_failure() != 0) return;
+  if (run_failure(run.failure) != 0) return;
 
-  ruler_left = document_left_margin;
-  ruler_right = toc_width();
+  run.toc.ruler_left = run.pass_state.document_left_margin;
+  run.toc.ruler_right = toc_width(run);
   static const TitleId kTitles[LIST_COUNT] = {TITLE_CONTENTS, TITLE_APPENDIX, TITLE_Q, TITLE_R};
   bool written = false;
   for (int id = 0; id < LIST_COUNT; ++id) {
-    EntryNode* head = lists[id].head;
+    EntryNode* head = run.toc.lists[id].head;
     if (head == nullptr) continue;
-    lists[id].head = lists[id].tail = nullptr;
-    TitleRecord title = title_record(kTitles[id]);
-    write_entry_list(title.title, title.attributes, id == LIST_CONTENTS, head);
+    run.toc.lists[id].head = run.toc.lists[id].tail = nullptr;
+    TitleRecord title = title_record(run, kTitles[id]);
+    write_entry_list(run, title.title, title.attributes, id == LIST_CONTENTS, head);
     written = true;
   }
 
-  entry_pool.release();
-  close_slot(SLOT_DOCUMENT);
-  toc_flush();
-  if (run_failure() != 0) return;
+  run.toc.entry_pool.release();
+  close_slot(run, SLOT_DOCUMENT);
+  toc_flush(run);
+  if (run_failure(run.failure) != 0) return;
   if (written) {
-    finish_output(SLOT_TOC);
+    finish_output(run, SLOT_TOC);
   } else {
     // An empty table of contents is not left, nor the previous one.
-    drop_output(SLOT_TOC);
+    drop_output(run, SLOT_TOC);
     dos::file_delete(toc_name);
   }
   dos::file_delete(temporary);
-  note_toc_temporary(false);
+  note_toc_temporary(run, false);
 }
 
-void toc_reset() {
-  for (EntryList& list : lists) list.head = list.tail = nullptr;
-  entry_pool.release();
-  ruler_left = ruler_right = 0;
+void toc_reset(TocRun& run) {
+  for (EntryList& list : run.toc.lists) list.head = list.tail = nullptr;
+  run.toc.entry_pool.release();
+  run.toc.ruler_left = run.toc.ruler_right = 0;
+}
+
+TocRun::~TocRun() {
+  toc_reset(*this);
 }

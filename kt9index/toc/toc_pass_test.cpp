@@ -60,12 +60,12 @@ class TocPassTest : public kt9test::RunFixture {
   void pass(const std::string& tc, Fields fields = {}, uint8_t left_margin = 0) {
     fields.insert(fields.begin(), {SET_TOC_WIDTH, 40});
     std::string style = kt9test::style_library(fields);
-    memcpy(settings, style.data(), SETTINGS_SIZE);
+    memcpy(current_run->settings, style.data(), SETTINGS_SIZE);
     fs.add_file("D.$tc", doc(tc));
-    msg_init("kt9index.ovr");
-    strcpy(slots[SLOT_TOC].name, "D");
-    document_left_margin = left_margin;
-    run_toc_pass();
+    msg_init(current_run->messages, "kt9index.ovr");
+    strcpy(current_run->files.slots[SLOT_TOC].name, "D");
+    current_run->pass_state.document_left_margin = left_margin;
+    run_toc_pass(*current_run);
   }
   std::string toc() { return notation(file("D.TOC")); }
 };
@@ -199,11 +199,11 @@ TEST_F(TocPassTest, TitleAndEntryAttributes) {
 
 TEST_F(TocPassTest, MissingTemporaryEndsThePassAndLeavesFilesAlone) {
   std::string style = kt9test::style_library({{SET_TOC_WIDTH, 40}});
-  memcpy(settings, style.data(), SETTINGS_SIZE);
+  memcpy(current_run->settings, style.data(), SETTINGS_SIZE);
   fs.add_file("D.TOC", "old");
-  msg_init("kt9index.ovr");
-  strcpy(slots[SLOT_TOC].name, "D");
-  run_toc_pass();
+  msg_init(current_run->messages, "kt9index.ovr");
+  strcpy(current_run->files.slots[SLOT_TOC].name, "D");
+  run_toc_pass(*current_run);
   EXPECT_EQ(file("D.TOC"), "old");
   EXPECT_EQ(kt9test::screen_row(12), "2|D.$TC");
 }

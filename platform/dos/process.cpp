@@ -17,6 +17,8 @@ namespace {
 
 std::string program_name;
 ExitHook exit_hook = nullptr;
+ContextExitHook context_hook = nullptr;
+void* hook_context = nullptr;
 bool hook_ran = false;
 // The signal that asks the program to end; set by the handler, read between two steps.
 volatile sig_atomic_t pending_signal = 0;
@@ -159,12 +161,21 @@ void check_interrupt() {
 
 void set_exit_hook(ExitHook hook) {
   exit_hook = hook;
+  context_hook = nullptr;
+  hook_context = nullptr;
+}
+
+void set_exit_hook(ContextExitHook hook, void* context) {
+  exit_hook = nullptr;
+  context_hook = hook;
+  hook_context = context;
 }
 
 void terminate(int status) {
   if (!hook_ran) {
     hook_ran = true;
     if (exit_hook) exit_hook();
+    if (context_hook) context_hook(hook_context);
   }
   // A reader that has gone away must not turn the status into a signal.
   signal(SIGPIPE, SIG_IGN);

@@ -48,6 +48,10 @@ void check_interrupt();
 /// also on the end-of-input exit; the programs remove their temporary files here.
 using ExitHook = void (*)();
 void set_exit_hook(ExitHook hook);
+/// The same with a context handed to the hook (the program's run object); either form
+/// replaces a hook set before, and a null hook sets none.
+using ContextExitHook = void (*)(void* context);
+void set_exit_hook(ContextExitHook hook, void* context);
 /// Runs the exit hook (once), finishes the screen backend and ends the process with status.
 [[noreturn]] void terminate(int status);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -62,6 +63,28 @@ TEST(ProgramDir, IsTheFolderOfTheRunningProgram) {
   ASSERT_FALSE(dir.empty());
   EXPECT_EQ(dir.back(), '/');
   EXPECT_EQ(dir.front(), '/');
+}
+
+// The exit hook runs once as the program ends, with its context; setting either form
+// replaces the other.
+TEST(ExitHook, RunsWithItsContextAndReplacesTheOtherForm) {
+  int value = 42;
+  EXPECT_EXIT(
+      {
+        set_exit_hook([] { fprintf(stderr, "plain\n"); });
+        set_exit_hook(
+            [](void* context) { fprintf(stderr, "hook %d\n", *static_cast<int*>(context)); },
+            &value);
+        terminate(7);
+      },
+      ::testing::ExitedWithCode(7), "^hook 42\n$");
+  EXPECT_EXIT(
+      {
+        set_exit_hook([](void*) { fprintf(stderr, "context\n"); }, &value);
+        set_exit_hook([] { fprintf(stderr, "plain\n"); });
+        terminate(5);
+      },
+      ::testing::ExitedWithCode(5), "^plain\n$");
 }
 
 }  // namespace

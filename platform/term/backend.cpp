@@ -21,6 +21,8 @@ namespace {
 Mode current_mode = Mode::HEADLESS;
 bool finished = false;
 InputEndHook input_end_hook = nullptr;
+ContextInputEndHook context_input_end_hook = nullptr;
+void* input_end_context = nullptr;
 
 // Headless input: bytes read from standard input in blocks, and the keys decoded from them.
 constexpr size_t INPUT_BLOCK = 4096;
@@ -215,6 +217,14 @@ void set_headless_input(const uint8_t* data, size_t len) {
 
 void set_input_end_hook(InputEndHook hook) {
   input_end_hook = hook;
+  context_input_end_hook = nullptr;
+  input_end_context = nullptr;
+}
+
+void set_input_end_hook(ContextInputEndHook hook, void* context) {
+  input_end_hook = nullptr;
+  context_input_end_hook = hook;
+  input_end_context = context;
 }
 
 void start() {
@@ -244,6 +254,7 @@ bool next_key(uint16_t* key) {
 
 uint16_t input_ended() {
   if (input_end_hook) return input_end_hook();
+  if (context_input_end_hook) return context_input_end_hook(input_end_context);
   dos::terminate(3);
 }
 

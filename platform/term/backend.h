@@ -29,6 +29,9 @@ void set_headless_input(const uint8_t* data, size_t len);
 /// records the event and returns the key word to deliver instead.
 using InputEndHook = uint16_t (*)();
 void set_input_end_hook(InputEndHook hook);
+/// The same with a context handed to the hook; either form replaces a hook set before.
+using ContextInputEndHook = uint16_t (*)(void* context);
+void set_input_end_hook(ContextInputEndHook hook, void* context);
 
 /// Ends the backend: the terminal is restored with the last screen left visible; headless
 /// writes the final screen to standard output. Called by dos::terminate.

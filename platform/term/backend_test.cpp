@@ -127,6 +127,29 @@ TEST(HeadlessKeys, InputEndAcknowledgesOrEndsTheWait) {
   set_headless_input(nullptr, 0);
 }
 
+// The hook with a context gets it; setting either form replaces the other.
+TEST(HeadlessKeys, InputEndHookWithAContext) {
+  set_headless_input(nullptr, 0);
+  static const uint8_t none[1] = {0};
+  set_headless_input(none, 0);
+  int calls = 0;
+  set_input_end_hook(
+      [](void* context) -> uint16_t {
+        ++*static_cast<int*>(context);
+        return 0x1234;
+      },
+      &calls);
+  EXPECT_EQ(pc::key_read(), 0x1234);
+  EXPECT_EQ(calls, 1);
+  input_end_calls = 0;
+  set_input_end_hook(record_input_end);
+  EXPECT_EQ(pc::key_read(), 0xABCD);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(input_end_calls, 1);
+  set_input_end_hook(nullptr);
+  set_headless_input(nullptr, 0);
+}
+
 TEST(HeadlessKeys, ReadsLongInputInBlocks) {
   std::string bytes;
   for (int i = 0; i < 5000; ++i) bytes += "\x1b[B";
