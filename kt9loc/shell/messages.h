@@ -24,9 +24,10 @@ constexpr int MSG_FILE_SPEC_SCREEN = 47;     ///< the header box of the file spe
 constexpr int MSG_EXCLUSIONS_SCREEN = 48;    ///< the header box of the exclusion editor
 constexpr int MSG_DIRECTORY_SCREEN = 49;     ///< the header box of the directory dialog
 constexpr int MSG_COMPACTION_QUESTION = 62;  ///< rebuild now to reclaim the space?
-constexpr int MSG_ABANDON_QUESTION = 64;     ///< stop indexing after Escape?
+constexpr int MSG_ABANDON_QUESTION = 64;     ///< stop indexing after Escape? (a new catalogue)
 constexpr int MSG_REVIEW_PROMPT = 69;        ///< the review screen's key line
 constexpr int MSG_CATALOGUE_BUSY = 71;       ///< another run works on that catalogue
+constexpr int MSG_ABANDON_KEEPS = 76;        ///< stop indexing? (an existing catalogue)
 
 /// The question row below the error line, and the row below it that a long notice takes.
 constexpr int QUESTION_ROW = 13;

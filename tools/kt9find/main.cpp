@@ -39,6 +39,7 @@ int list(const std::string& dir) {
   kt9find::Catalogue cat;
   std::string err;
   if (!kt9find::read_catalogue(dir, &cat, &err)) return fail(err);
+  if (!cat.notice.empty()) std::fprintf(stderr, "kt9find: %s\n", cat.notice.c_str());
   int superseded = 0;
   for (const kt9find::Record& r : cat.records) superseded += r.state == 'I';
   std::printf("%s: %d records (%d active, %d superseded, %d dead)", dir.c_str(), cat.record_count,
@@ -65,6 +66,7 @@ int query(const std::string& dir, const std::vector<std::string>& words, bool ve
   if (!kt9find::parse_query(words, &terms, &err)) return fail(err);
   kt9find::Catalogue cat;
   if (!kt9find::read_catalogue(dir, &cat, &err)) return fail(err);
+  if (!cat.notice.empty()) std::fprintf(stderr, "kt9find: %s\n", cat.notice.c_str());
   for (const kt9find::Term& t : terms) {
     if (t.indexed()) continue;
     std::fprintf(stderr,
