@@ -178,6 +178,19 @@ check "links: the outside file" outside "$(cat "$WORK/outside")"
   fail "links: kt9loc0.tdx is not a file of its own"
 check "links: nothing left" "" "$(ls -A "$WORK/links/cwd")$(ls "$WORK/links/docs" | grep '@@@')"
 
+# A document too large for ten content files even in an empty catalogue (a sparse file, never
+# read) is left out with a notice; the document after it is catalogued.
+mkdir -p "$WORK/huge/docs" "$WORK/huge/cwd"
+truncate -s $((819200 * 256)) "$WORK/huge/docs/A.TXT"
+echo text >"$WORK/huge/docs/B.TXT"
+# Escape acknowledges the notice, then leaves.
+(cd "$WORK/huge/cwd" && printf '\r\033\033' | env -u DAVUDU "$KT9LOC" ../docs 31 30 7 15 112 "" \
+   >"$WORK/out" 2>"$WORK/err")
+check "too large: status" 0 $?
+grep -q "^kt9loc: A document is too large for any catalogue" "$WORK/err" ||
+  fail "too large: no notice: $(cat "$WORK/err")"
+check "too large: records" 1 "$(od -An -tu2 -N2 "$WORK/huge/docs/kt9loc.ctl" | tr -d ' ')"
+
 # Headless, an error line reaches standard error as it is shown.
 (cd "$WORK/cwd" && printf '\033' | KT9LOC_MEMORY=abc "$KT9LOC" ../docs 31 30 7 15 112 "" \
    >/dev/null 2>"$WORK/err")
