@@ -200,6 +200,8 @@ void exit_hook() {
 [[noreturn]] void take_back_run(int status) {
   const bool kept = !catalogue().new_catalogue;
   restore_catalogue();
+  // The abandon question, or a notice of the finishing step, goes with the run.
+  screen_host().clear_notice();
   if (kept) error_line(MSG_CATALOGUE_KEPT);
   end_program(status);
 }
