@@ -55,7 +55,8 @@ for new in old new; do
       cd "$WORK/h/cwd" || exit
       { printf '\r'; sleep 3; } | "$KT9LOC" ../docs 31 30 7 15 112 '' >"$WORK/h/screen" 2>"$WORK/h/errors" &
       pid=$!
-      sleep 0.4
+      for _ in $(seq 100); do [ -e kt9loc.### ] && break; sleep 0.02; done
+      sleep 0.3
       [ -e kt9loc.### ] || echo "no work list yet" >"$WORK/h/early"
       kill -"$sig" "$pid"
       wait "$pid"
@@ -84,7 +85,8 @@ else
       "cd '$WORK/t/cwd' && stty -a >../stty.before; sh -c 'echo \$\$ >../pid; exec \"$KT9LOC\" ../docs 31 30 7 15 112 \"\"'; echo EXIT \$? >../status; stty -a >../stty.after; sleep 30"
     wait_for "Press Enter" || continue
     tmux send-keys -t "$SESSION" Enter
-    sleep 0.4
+    for _ in $(seq 100); do [ -e "$WORK/t/cwd/kt9loc.###" ] && break; sleep 0.02; done
+    sleep 0.3
     [ -e "$WORK/t/cwd/kt9loc.###" ] || fail "$what: the run was not under way"
     if [ "$how" = C-c ]; then
       tmux send-keys -t "$SESSION" C-c
