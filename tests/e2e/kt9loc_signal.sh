@@ -81,13 +81,13 @@ else
     what="terminal, $how"
     copy t old
     tmux kill-session -t "$SESSION" 2>/dev/null
+    # A tmux server started before has its own environment, not ours: the settings go along.
     tmux new-session -d -s "$SESSION" -x 80 -y 25 \
-      "cd '$WORK/t/cwd' && stty -a >../stty.before; sh -c 'echo \$\$ >../pid; exec \"$KT9LOC\" ../docs 31 30 7 15 112 \"\"'; echo EXIT \$? >../status; stty -a >../stty.after; sleep 30"
+      "cd '$WORK/t/cwd' && stty -a >../stty.before; sh -c 'echo \$\$ >../pid; exec env KT9LOC_MEMORY=$KT9LOC_MEMORY TZ=UTC \"$KT9LOC\" ../docs 31 30 7 15 112 \"\"'; echo EXIT \$? >../status; stty -a >../stty.after; sleep 30"
     wait_for "Press Enter" || continue
     tmux send-keys -t "$SESSION" Enter
-    for _ in $(seq 100); do [ -e "$WORK/t/cwd/kt9loc.###" ] && break; sleep 0.02; done
-    sleep 0.3
-    [ -e "$WORK/t/cwd/kt9loc.###" ] || fail "$what: the run was not under way"
+    wait_for " *D1.TXT" || continue
+    sleep 0.2
     if [ "$how" = C-c ]; then
       tmux send-keys -t "$SESSION" C-c
       expected=130
