@@ -18,11 +18,19 @@ ScannerMode scanner_mode_of(const uint8_t* head, int32_t length);
 /// The kind of a document of extension (with its dot, or empty) and head.
 uint8_t document_kind(const char* extension, const uint8_t* head, int32_t length);
 
+/// What the intake of one document gives.
+enum class IntakeResult {
+  INDEXED,  ///< its record stands in the work list
+  SKIPPED,  ///< the document could not be opened or read, or its size is no longer the one
+            ///< the scan found: message 27 was shown and nothing of it is left in the
+            ///< content signature
+  FAILED,   ///< a file of the catalogue failed (its error line was shown)
+};
 /// Indexes the document at path as work-list entry index: opens it, runs the content indexer
-/// from the next free block, and writes the complete record over the entry. False after a
-/// failure, whose error line has been shown; the entry is then left as it was.
+/// from the next free block, and writes the complete record over the entry. The entry is
+/// left as it was unless the result is INDEXED.
 /// REQUIRES: catalogue().record holds the entry as read from the work list (size, date and
 /// time are taken from it).
-bool index_one_document(int16_t index, const char* path);
+IntakeResult index_one_document(int16_t index, const char* path);
 
 }  // namespace kt9loc
