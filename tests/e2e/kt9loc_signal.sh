@@ -8,8 +8,15 @@
 set -u
 KT9LOC=$(readlink -f "$1")
 WORK=$(mktemp -d)
+# A tmux server of this test's own, its socket in WORK: tests that run side by side must not
+# share the default server.
+export TMUX_TMPDIR=$WORK
+unset TMUX
+# A session that outlives the test's own keeps the server up between them: a new session asked
+# for just as the last one ends would meet a server on its way out.
+if command -v tmux >/dev/null; then tmux new-session -d -s keeper "sleep 3600"; fi
 SESSION=kt9loc_signal_$$
-trap 'tmux kill-session -t "$SESSION" 2>/dev/null; rm -rf "$WORK"' EXIT
+trap 'tmux kill-server 2>/dev/null; rm -rf "$WORK"' EXIT
 FAILS=0
 fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
 # Four bytes a bitmap row: the run merges every 32 blocks, so that 280 documents of 20 KB take
