@@ -51,6 +51,7 @@ struct Catalogue {
   /// taken back (restore_catalogue).
   bool run_active = false;
   LoadedCatalogue loaded;        ///< the catalogue as this cycle's load found it
+  int scan_threads = 1;          ///< threads that scan documents; 1: the driver's own
   uint8_t* signature = nullptr;  ///< the name signature: 64 rows and the accumulator
   uint32_t signature_row = 0;    ///< S, bytes per signature row
 };

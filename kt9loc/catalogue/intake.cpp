@@ -72,14 +72,23 @@ IntakeResult index_one_document(int16_t index, const char* path) {
   const DocumentStart start = document_start();
   const bool read = index_document(handle, mode, &cat.content, &cat.abandon);
   dos::file_close(handle);
-  if (!read) {
-    // The scanner has shown why. A read of the document that failed leaves the catalogue's
-    // files sound: its bits are taken back and the run goes on without it.
-    if (cat.content.failure != 0) return IntakeResult::FAILED;
-    if (forget_document(start)) return IntakeResult::SKIPPED;
-    cat.host->error_line(MSG_NO_CONTENT_FILE);
-    return IntakeResult::FAILED;
-  }
+  if (!read) return document_not_read(start);
+  return record_document(index, path, first, head, length);
+}
+
+IntakeResult document_not_read(const DocumentStart& start) {
+  Catalogue& cat = catalogue();
+  // The scanner has shown why. A read of the document that failed leaves the catalogue's
+  // files sound: its bits are taken back and the run goes on without it.
+  if (cat.content.failure != 0) return IntakeResult::FAILED;
+  if (forget_document(start)) return IntakeResult::SKIPPED;
+  cat.host->error_line(MSG_NO_CONTENT_FILE);
+  return IntakeResult::FAILED;
+}
+
+IntakeResult record_document(int16_t index, const char* path, uint32_t first, const uint8_t* head,
+                             int32_t length) {
+  Catalogue& cat = catalogue();
   cat.document_indexed = true;
 
   char base[BASE_NAME_SIZE], extension[EXTENSION_SIZE];

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kt9loc/catalogue/control_format.h"
+#include "kt9loc/catalogue/restore.h"
 #include "kt9loc/catalogue/scanner.h"
 
 namespace kt9loc {
@@ -32,5 +33,16 @@ enum class IntakeResult {
 /// REQUIRES: catalogue().record holds the entry as read from the work list (size, date and
 /// time are taken from it).
 IntakeResult index_one_document(int16_t index, const char* path);
+
+/// The intake of a document that could not be read to its end: FAILED when a file of the
+/// catalogue failed, else its bits are taken back to start and it is SKIPPED.
+IntakeResult document_not_read(const DocumentStart& start);
+/// The end of the intake of a document whose blocks from first on are in the content
+/// signature: marks the run as having indexed a document and writes the complete record (its
+/// kind from the length bytes of head) over work-list entry index. FAILED after a failed
+/// write (message 67 shown).
+/// REQUIRES: as for index_one_document.
+IntakeResult record_document(int16_t index, const char* path, uint32_t first, const uint8_t* head,
+                             int32_t length);
 
 }  // namespace kt9loc

@@ -1,11 +1,13 @@
 #include "kt9loc/catalogue/update_run.h"
 
 #include <cstring>
+#include <memory>
 
 #include "kt9loc/catalogue/control_file.h"
 #include "kt9loc/catalogue/file_names.h"
 #include "kt9loc/catalogue/intake.h"
 #include "kt9loc/catalogue/little_endian.h"
+#include "kt9loc/catalogue/parallel_scan.h"
 #include "kt9loc/catalogue/restore.h"
 #include "kt9loc/catalogue/signature_file.h"
 #include "platform/dos/file.h"
@@ -157,6 +159,10 @@ IndexResult index_work_list(int16_t count) {
   // The entries indexed so far; each one's record is written over the entry at this place, so
   // that the documents left out leave no gap.
   int16_t kept = 0;
+  // With more threads, workers scan the documents ahead of this loop.
+  std::unique_ptr<ParallelScan> workers;
+  if (cat.scan_threads > 1 && count > 1)
+    workers = std::make_unique<ParallelScan>(count, cat.scan_threads);
   for (int16_t i = 0; i < count; ++i) {
     uint8_t* record = cat.record;
     const int32_t offset = RECORD_SIZE * i;
@@ -187,7 +193,8 @@ IndexResult index_work_list(int16_t count) {
       host->progress_indexing(i);
       char path[CATALOGUE_PATH_SIZE];
       if (catalogue_path(cat.directory, name, path, sizeof path))
-        intake = index_one_document(kept, path);
+        intake =
+            workers ? workers->index_one_document(i, kept, path) : index_one_document(kept, path);
       else
         host->error_line(MSG_DOCUMENT_UNREADABLE);
     }

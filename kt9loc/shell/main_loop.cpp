@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kt9loc/catalogue/control_file.h"
+#include "kt9loc/catalogue/parallel_scan.h"
 #include "kt9loc/catalogue/restore.h"
 #include "kt9loc/catalogue/update_run.h"
 #include "kt9loc/shell/dialogs.h"
@@ -61,7 +62,7 @@ void close_handle(int16_t* handle) {
 
 void release_buffers() {
   RunState& st = run_state();
-  delete[] st.bitmap_buffer;
+  release_block(st.bitmap_buffer);
   delete[] st.copy_buffer;
   st.bitmap_buffer = nullptr;
   st.copy_buffer = nullptr;
@@ -78,7 +79,8 @@ bool allocate_buffers() {
   st.copy_buffer = new (std::nothrow) uint8_t[COPY_BUFFER_SIZE];
   if (st.copy_buffer == nullptr) return false;
   uint32_t size = bitmap_size_for(free_bytes);
-  if (size > 0) st.bitmap_buffer = new (std::nothrow) uint8_t[size];
+  // Zeroed by the host, which leaves its pages untouched until the catalogue writes them.
+  if (size > 0) st.bitmap_buffer = zeroed_block(size);
   if (st.bitmap_buffer == nullptr) return false;
   st.bitmap_size = size;
   st.row_bytes = static_cast<uint16_t>(size / BITMAP_ROWS);
@@ -163,7 +165,7 @@ bool cycle() {
   const Parameters& params = parameters();
   Catalogue& cat = catalogue();
   cat.new_catalogue = false;
-  fill_block(st.bitmap_buffer, st.bitmap_size, 0);
+  clear_block(st.bitmap_buffer, st.bitmap_size);
   draw_main_screen();
   // A directory that could not be locked before (it was not there) may be held by now.
   if (st.catalogue_lock < 0 && !lock_catalogue(params.catalogue_dir)) {
@@ -289,6 +291,7 @@ void attach_run_to_catalogue() {
   Parameters& params = parameters();
   attach_catalogue(&screen_host(), st.copy_buffer, st.bitmap_buffer, st.bitmap_size,
                    params.catalogue_dir, params.file_spec, params.exclusion_list);
+  catalogue().scan_threads = scan_threads(dos::env_get("KT9LOC_THREADS"));
 }
 
 LoadResult load_catalogue() {
