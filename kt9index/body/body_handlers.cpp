@@ -102,7 +102,10 @@ int32_t parameter_length(BodyRun& run) {
 
 void show_include_failure(BodyRun& run, const char* path) {
   if (run_failure(run.failure) != 0) return;  // the run ends with its failure, not with this
-  show_below_status(run, MSG_INCLUDE_FAILED, path);
+  // A warning, where it stays in sight: a progress row would be overwritten by the next pass.
+  FormatValue v = FormatValue::str(path);
+  warn_message(run, MSG_INCLUDE_FAILED, &v, 1);
+  run.include_failed = true;
 }
 
 }  // namespace
@@ -209,6 +212,8 @@ void label_definition(BodyRun& run, int code) {
 void page_reference(BodyRun& run, int code) {
   int32_t length = parameter_length(run);
   const int32_t body_position = run.streams.body_written + body_held(run);
+  const char* document = run.files.slots[SLOT_DOCUMENT].name;
+  const int32_t offset = reading_offset(run);
   if (length < QUICK_REFERENCE_SIZE - 1 - REFERENCE_TEXT_EXTRA) {
     char text[QUICK_REFERENCE_SIZE];
     PendingReference quick{};
@@ -216,7 +221,7 @@ void page_reference(BodyRun& run, int code) {
     quick.text_size = length + 1 + REFERENCE_TEXT_EXTRA;
     read_parameters(run, text, length);
     if (resolve_reference(run, &quick)) return;
-    PendingReference* ref = new_reference(run, length);
+    PendingReference* ref = new_reference(run, length, document, offset);
     if (ref == nullptr) {
       note_failure(run.failure, MSG_NO_MEMORY_LABEL);
       return;
@@ -226,7 +231,7 @@ void page_reference(BodyRun& run, int code) {
     append_reference(run, ref);
     return;
   }
-  PendingReference* ref = new_reference(run, length);
+  PendingReference* ref = new_reference(run, length, document, offset);
   if (ref == nullptr) {
     note_failure(run.failure, MSG_NO_MEMORY_LABEL);
     return;

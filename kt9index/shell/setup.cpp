@@ -238,10 +238,8 @@ int setup(Run& run, int argc, char** argv) {
   screen_init(run.console);
   set_attribute_entry(run.console, 8);
   clear_window(run.console);
-  if (argc < 3) {
-    put_at(run.console, 1, 16, msg_get(run.messages, MSG_USAGE));
-    return 0;
-  }
+  // REQUIRES: argc >= 3 (the driver answers too few arguments with the usage).
+  if (argc < 3) return 0;
   run.host.status_row = 11;
   run.driver.warning_row = WARNING_TOP;
 

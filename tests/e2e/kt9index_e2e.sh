@@ -37,11 +37,14 @@ check "body temporary removed" [ ! -e 'R.$bd' ]
 check "document unchanged" cmp -s R.DOC R.ORIG
 check "progress shown" grep -q "Writing the body document of R" <<<"$out"
 
-# Too few arguments: the usage, status 0, nothing written.
+# Too few arguments: the usage on standard error, status 2, no screen, nothing written.
 mkdir one && cd one
-run '' R.DOC
-check "usage status" [ "$status" = 0 ]
-check "usage shown" grep -q "Usage: kt9index" <<<"$out"
+out=$(printf '' | "$bin/kt9index" R.DOC 2>err)
+status=$?
+check "usage status" [ "$status" = 2 ]
+check "usage on standard error" grep -q "Usage: kt9index" err
+check "no screen with the usage" [ -z "$out" ]
+rm err
 check "usage writes nothing" [ -z "$(ls)" ]
 cd ..
 
@@ -50,7 +53,13 @@ mkdir alone && cp "$bin/kt9index" alone/
 out=$(cd alone && PATH=/nonexistent ./kt9index R.DOC S.STY </dev/null)
 status=$?
 check "missing message file status" [ "$status" = 1 ]
-check "missing message file text" grep -q "Cannot open message file" <<<"$out"
+check "missing message file text" grep -q "Cannot open message file kt9index.ovr; looked for:" <<<"$out"
+err=$(cd alone && PATH="/nonexistent:/also/not" ./kt9index R.DOC S.STY </dev/null 2>&1 >/dev/null)
+check "missing message file on standard error, every place named" [ "$err" = "kt9index: cannot open the message file kt9index.ovr; looked for:
+  kt9index.ovr
+  /nonexistent/kt9index.ovr
+  /also/not/kt9index.ovr
+  $work/alone/kt9index.ovr" ]
 head -c 70 "$bin/kt9index.ovr" >alone/kt9index.ovr
 out=$(cd alone && PATH=/nonexistent ./kt9index R.DOC S.STY </dev/null)
 status=$?
@@ -59,14 +68,15 @@ check "damaged message file text" grep -q "Cannot read message file" <<<"$out"
 # Found along PATH when it is not beside the program.
 rm alone/kt9index.ovr
 mkdir msgdir && cp "$bin/kt9index.ovr" msgdir/
-out=$(cd alone && PATH="/nonexistent:$work/msgdir" ./kt9index </dev/null)
+out=$(cd alone && PATH="/nonexistent:$work/msgdir" ./kt9index </dev/null 2>&1)
 status=$?
-check "message file along PATH" [ "$status" = 0 ]
+check "message file along PATH" [ "$status" = 2 ]
 check "message file along PATH text" grep -q "Usage: kt9index" <<<"$out"
 
-# Prompts: Escape cancels with status 0; input that runs out ends with status 3.
+# Prompts: Escape cancels with status 1 (nothing written); input that runs out ends with
+# status 3.
 run '\033' MISSING.DOC S.STY
-check "escape at the prompt" [ "$status" = 0 ]
+check "escape at the prompt" [ "$status" = 1 ]
 check "escape leaves the prompt" grep -q "Document to process: MISSING.DOC" <<<"$out"
 run '' MISSING.DOC S.STY
 check "input ends at the prompt" [ "$status" = 3 ]
@@ -81,12 +91,12 @@ check "a typed name is taken" [ "$status" = 0 ]
 # The run never writes over its own inputs.
 cp R.DOC 'NOTES.$TC'
 run '' 'NOTES.$TC' S.STY
-check "document named like a temporary" [ "$status" = 0 ]
+check "document named like a temporary" [ "$status" = 1 ]
 check "refusal shown" grep -q 'Files ending in .$TC' <<<"$out"
 check "document named like a temporary is kept" cmp -s 'NOTES.$TC' R.DOC
 cp S.STY R.BOD
 run '\033' R.DOC R.BOD
-check "style library named like the body document" [ "$status" = 0 ]
+check "style library named like the body document" [ "$status" = 1 ]
 check "style library kept" cmp -s R.BOD S.STY
 run '' report.toc S.STY
 check "output extension" grep -q 'Files ending in .TOC' <<<"$out"
