@@ -65,10 +65,7 @@ void finish_references(BodyRun& run, const char* base, const char* temporary) {
     if (run_failure(run.failure) != 0) return;
     if (!resolve_reference(run, ref)) {
       FormatValue v = FormatValue::str(ref->text);
-      run.host.warning_document = ref->document;
-      run.host.warning_offset = ref->document_offset;
-      warn_message(run, MSG_NO_LABEL, &v, 1);
-      run.host.warning_document = nullptr;
+      warn_message_at(run, ref->document, ref->document_offset, MSG_NO_LABEL, &v, 1);
       body_puts(run, " 0 ");
     }
     free_reference(run, ref);

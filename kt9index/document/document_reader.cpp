@@ -449,7 +449,7 @@ const uint8_t* buffered_at(DocumentRun& run, int32_t position, int32_t* n) {
 }
 
 int32_t reading_offset(const DocumentRun& run) {
-  return run.reader.buffer_start + run.reader.cursor;
+  return run.reader.copy_pos;
 }
 
 void seek_to(DocumentRun& run, int32_t position) {

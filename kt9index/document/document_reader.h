@@ -91,7 +91,8 @@ int32_t read_block(DocumentRun& run, uint8_t* out, int32_t n);
 const uint8_t* buffered_at(DocumentRun& run, int32_t position, int32_t* n);
 /// Sets the input position.
 void seek_to(DocumentRun& run, int32_t position);
-/// Where the reading stands in the current document: the offset of the next byte it reads.
+/// Where the reading stands in the current document: in a handler, the offset of its
+/// command's marker.
 int32_t reading_offset(const DocumentRun& run);
 /// Scans on from scan_pos, copying text; the code of the next command (1..0x7F), 0 for one
 /// that goes to row 0x00, or READ_END. The input is left at the command's marker.

@@ -35,3 +35,6 @@ void show_status(DocumentRun& run, int n, const char* text);
 void show_below_status(DocumentRun& run, int n, const char* text);
 /// Shows message n formatted with values as a warning (nothing once the run has failed).
 void warn_message(DocumentRun& run, int n, const FormatValue* values, int count);
+/// warn_message about the place offset of document rather than where the reading stands.
+void warn_message_at(DocumentRun& run, const char* document, int32_t offset, int n,
+                     const FormatValue* values, int count);

@@ -58,11 +58,11 @@ check "body temporary removed" [ ! -e 'M.$bd' ]
 check "missing include shown" grep -q "Cannot open the included document NONE.DOC" <<<"$out"
 # Headless, each warning also goes to standard error as it is shown, with the document and
 # the offset the reading stood at.
-# M.DOC's head is 159 bytes (19 + 132 + 3 + 4 + 1), its next two lines 74, the include of
-# PART.DOC 13: the include of NONE.DOC ends at 259, and the reading has looked 2 bytes on;
-# {G:x} (5), {#0B:end } (8) and Done (4) follow, and the reference's text begins 2 bytes into
-# its command, at 278.
-check "warnings on standard error" [ "$(cat err)" = "kt9index: M.DOC:261: warning: Cannot open the included document NONE.DOC
+# Each names the offset of its command's marker: M.DOC's head is 19 bytes, the ruler 132,
+# "Top", {v} and the line end 8 (159); the two lines that follow 65 (224); the reference to end
+# 8 and the 3 bytes after it, the include of PART.DOC 13 (248: the include of NONE.DOC, 13
+# bytes); {G:x} 5, {#0B:end } 8 and "Done" 4 (278: the reference to nowhere).
+check "warnings on standard error" [ "$(cat err)" = "kt9index: M.DOC:248: warning: Cannot open the included document NONE.DOC
 kt9index: M.DOC:278: warning: No label is defined for the page reference nowhere " ]
 check "undefined label warned" grep -q "No label is defined for the page reference nowhere" <<<"$out"
 check "TOC progress shown" grep -q "Building the table of contents of M" <<<"$out"
