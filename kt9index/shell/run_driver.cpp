@@ -142,6 +142,12 @@ void show_labelled(Run& run, int label, const char* text) {
   ++run.driver.warning_row;
 }
 
+// The text of the run's failure: the one setup made, or its message's.
+const char* failure_text(Run& run) {
+  if (run.driver.failure_text[0] != '\0') return run.driver.failure_text;
+  return msg_get(run.messages, run_failure(run.failure));
+}
+
 void exit_hook(void* context) {
   Run& run = *static_cast<Run*>(context);
   if (!run.driver.run_complete) remove_run_files(run);
@@ -247,7 +253,7 @@ int run_program(Run& run, int argc, char** argv) {
   if (!setup(run, argc, argv)) {
     if (run.messages.failed_status != 0) return run.messages.failed_status;
     if (run_failure(run.failure) != 0) {
-      show_fatal(run, msg_get(run.messages, run_failure(run.failure)));
+      show_fatal(run, failure_text(run));
       return failed_status(run, STATUS_NOT_DONE);
     }
     // Refused, or left with Escape: nothing was written.
@@ -261,7 +267,7 @@ int run_program(Run& run, int argc, char** argv) {
   if (run_failure(run.failure) == 0) run_toc_pass(run);
   if (run.messages.failed_status != 0) return run.messages.failed_status;
   if (run_failure(run.failure) != 0) {
-    show_fatal(run, msg_get(run.messages, run_failure(run.failure)));
+    show_fatal(run, failure_text(run));
     return failed_status(run, STATUS_NOT_DONE);
   }
   move_cursor(run.console, 1, 24);

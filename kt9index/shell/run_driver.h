@@ -25,6 +25,9 @@ struct DriverState {
   int warning_row = WARNING_TOP;
   /// The run reached its end; its files stay.
   bool run_complete = false;
+  /// The text of the run's failure when it says more than its message (empty for the
+  /// message's own text).
+  char failure_text[WARN_TEXT_MAX + 1] = "";
   /// The progress row of the pass under way (-1 before the first), the column after its line,
   /// the reader's count of bytes read when it began, and when its progress was last drawn.
   int progress_row = -1;

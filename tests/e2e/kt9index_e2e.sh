@@ -117,5 +117,49 @@ run '' ix/R.DOC IDX.STY
 check "index run status" [ "$status" = 0 ]
 check "index run body" cmp -s ix/R.BOD WANT.BOD
 
+# Index work files whose runs are gone do not keep their letters: with the leftovers of 16
+# killed runs in the folder a run takes letter a back and writes its index; the leftovers of
+# the other letters stay.
+mkdir left && cp R.DOC left/R.DOC
+for l in a b c d e f g h i j k l m n o p; do printf 'old' >"left/OUTPUT.\$\$$l"; printf 'old' >"left/GOBACK.\$\$$l"; done
+run '' left/R.DOC IDX.STY
+check "leftovers: run status" [ "$status" = 0 ]
+check "leftovers: body written" cmp -s left/R.BOD WANT.BOD
+check "leftovers: index written" [ -s left/R.IDX ]
+check "leftovers: letter a taken back and removed" [ ! -e 'left/OUTPUT.$$a' ] && [ ! -e 'left/GOBACK.$$a' ]
+check "leftovers: the other letters' files stay" [ "$(ls left | grep -c '\$\$')" = 30 ]
+
+# Letters that live runs hold are not taken: 16 runs wait at the full warning area, each
+# holding a letter; the 17th names the files in its error. Once they are gone their letters
+# serve again.
+mkdir held
+refs=""
+for i in 1 2 3 4 5 6 7 8 9 10; do refs="$refs Ref{#0C:n$i }"; done
+doc held/W.DOC "{#20:Warn      0}{v}$refs"
+mkfifo keys
+exec 3<>keys  # a writer that sends nothing: the waiting runs wait
+pids=""
+for i in $(seq 16); do
+  cp held/W.DOC "held/W$i.DOC"
+  "$bin/kt9index" "held/W$i.DOC" IDX.STY <keys >/dev/null 2>&1 &
+  pids="$pids $!"
+done
+for _ in $(seq 500); do [ "$(ls held | grep -c 'OUTPUT')" = 16 ] && break; sleep 0.01; done
+check "held: 16 runs hold a letter each" [ "$(ls held | grep -c 'OUTPUT')" = 16 ]
+out=$(printf '' | "$bin/kt9index" held/W.DOC IDX.STY 2>err)
+status=$?
+check "held: status" [ "$status" = 1 ]
+check "held: the error names the files" grep -qF 'Error:   Other runs hold the index work files held/OUTPUT.$$a-p, GOBACK.$$a-p' <<<"$out"
+check "held: the error on standard error" [ "$(cat err)" = 'kt9index: held/W.DOC:0: error: Other runs hold the index work files held/OUTPUT.$$a-p, GOBACK.$$a-p' ]
+check "held: its temporaries removed" [ ! -e 'held/W.$bd' ] && [ ! -e 'held/W.$tc' ]
+check "held: the others' work files untouched" [ "$(ls held | grep -c '\$\$')" = 32 ]
+kill -TERM $pids
+wait $pids
+exec 3>&-
+rm -f keys err
+check "held: the ended runs removed their work files" [ "$(ls held | grep -c '\$\$')" = 0 ]
+run '' held/W.DOC IDX.STY
+check "held: free again" [ "$status" = 0 ]
+
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
