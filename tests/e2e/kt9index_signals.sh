@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # kt9index ended by a signal in the middle of a long run (a document that includes a big one
-# 300 times), headless and in a terminal (tmux): SIGINT, SIGTERM and SIGHUP, and Ctrl+C in the
-# terminal, end it with status 128 + the signal; the run's temporaries and the index work files
+# 300 times), headless and in a terminal (tmux), where the screen shows the pass's progress as
+# the run goes: SIGINT, SIGTERM and SIGHUP, and Ctrl+C in the terminal, end it with status
+# 128 + the signal; the run's temporaries and the index work files
 # are gone, the inputs and the previous outputs stay, and the terminal's settings are as they
 # were before the run. Usage: kt9index_signals.sh BIN_DIR (holding kt9index, kt9index.ovr,
 # kt9doc and STANDARD.STY).
@@ -54,6 +55,21 @@ done
 if command -v tmux >/dev/null; then
   session=kt9index_signals_$$
   trap 'tmux kill-session -t "$session" 2>/dev/null; rm -rf "$work"' EXIT
+  # The screen follows the run: the body pass's line and the bytes it has read so far.
+  tmux new-session -d -s "$session" -x 80 -y 25 \
+    "cd '$work' && '$bin/kt9index' MAIN.DOC S.STY; echo \$? >status; sleep 30"
+  progress='^Writing the body document of MAIN  \([0-9]+ bytes read\)'
+  for _ in $(seq 500); do
+    tmux capture-pane -p -t "$session" | sed -n 14p | grep -qE "$progress" && break
+    sleep 0.01
+  done
+  check "tmux: progress drawn during the run" \
+    grep -qE "$progress" <(tmux capture-pane -p -t "$session" | sed -n 14p)
+  check "tmux: the progress is drawn before the run ends" [ ! -e status ]
+  tmux send-keys -t "$session" C-c
+  for _ in $(seq 500); do [ -s status ] && break; sleep 0.01; done
+  rm -f status MAIN.BOD MAIN.TOC MAIN.IDX
+  check "tmux: progress run ended" [ -z "$(ls | grep -e '\$')" ]
   for how in C-c:130 TERM:143 HUP:129; do
     name=${how%:*} want=${how#*:}
     previous
