@@ -101,6 +101,7 @@ void show_progress(Run& run) {
   auto now = std::chrono::steady_clock::now();
   if (now - d.progress_drawn < std::chrono::milliseconds(100)) return;
   d.progress_drawn = now;
+  if (run.reader.bytes_read == d.progress_base) return;  // a pass that reads no document
   char text[32];
   snprintf(text, sizeof text, "(%lld bytes read)",
            static_cast<long long>(run.reader.bytes_read - d.progress_base));
