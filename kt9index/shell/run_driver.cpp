@@ -23,7 +23,6 @@
 #include "platform/dos/file.h"
 #include "platform/dos/process.h"
 #include "platform/pc/keyboard.h"
-#include "platform/pc/screen.h"
 #include "platform/term/backend.h"
 
 namespace {
