@@ -117,11 +117,16 @@ TEST_F(BodyHandlerTest, Includes) {
 }
 
 TEST_F(BodyHandlerTest, IncludeThatCannotBeOpened) {
-  EXPECT_EQ(body(kHead + "1{Q:NONE.DOC }2"), notation(doc(kHead + "12")));
-  // The body pass's line is on row 13: the message stands on the row below the next status
-  // row, which does not move, so the TOC pass writes its line on row 14.
-  EXPECT_EQ(screen_row(15), "16|NONE.DOC");
+  // The outputs are written without it, the message stays in the warning area (the next
+  // pass's line does not overwrite it), and the run ends with the status of a lost include.
+  fs.add_file("D.DOC", doc(kHead + "1{Q:NONE.DOC }2"));
+  fs.add_file("S.STY", kt9test::style_library({}));
+  EXPECT_EQ(run({"D.DOC", "S.STY"}), 5);
+  EXPECT_EQ(notation(file("D.BOD")), notation(doc(kHead + "12")));
+  EXPECT_EQ(file("D.$bd"), "<missing>");
+  EXPECT_EQ(warnings(), (std::vector<std::string>{"22|      16|NONE.DOC"}));
   EXPECT_EQ(screen_row(14), "25|D");
+  EXPECT_EQ(screen_row(15), "");
 }
 
 TEST_F(BodyHandlerTest, DeepIncludeChain) {

@@ -33,3 +33,4 @@ constexpr int MSG_STYLE_IS_OUTPUT = 106;   ///< %s: the style library is a file 
 constexpr int MSG_NO_INDEX_STORE = 107;    ///< the index work files cannot be created
 constexpr int MSG_READ_FAILED = 108;       ///< a read of a file failed (not its end)
 constexpr int MSG_INDEX_ENTRY_CUT = 120;   ///< %s: an index entry too long, cut to fit
+constexpr int MSG_INDEX_STORE_HELD = 121;  ///< %s: every letter of the index work files held

@@ -103,7 +103,7 @@ wait_for "Style library: STANDARD.STY"
 expect_row 11 "Document:       REPORT.DOC"
 expect_row 13 "Cannot open the file NOSUCH.STY"
 tmux send-keys -t "$SESSION" Escape
-wait_exit 0
+wait_exit 1
 expect_final_row 13 ""
 expect "style Escape: nothing written" [ "$(ls "$WORK/esc")" = "REPORT.DOC" ]
 
