@@ -61,7 +61,7 @@ void toc_put(DocumentRun& run, uint8_t b);
 void body_put(DocumentRun& run, uint8_t b);
 void body_put_raw(DocumentRun& run, uint8_t b);
 /// The index stream: its bytes go to index_sink (the index entry collection's, which types the
-/// header into the index store when an index is made).
+/// head of the index document into the index store when an index is made).
 void index_put(DocumentRun& run, uint8_t b);
 /// Where the index stream's bytes go; null for nowhere.
 /// Puts n bytes as toc_put and body_put would, one run at a time.
