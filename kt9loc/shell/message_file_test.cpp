@@ -172,13 +172,13 @@ TEST_F(MessageTest, StartUpFailureNamesTheFileAndEveryPlace) {
   report.trace = {{"vazaz.ovr", SearchPlace::CURRENT, false, false},
                   {"d\\vazaz.ovr", SearchPlace::DAVUDU, false, false},
                   {std::string(300, 'x') + "\\vazaz.ovr", SearchPlace::EXTRA, true, false},
-                  {"/usr/bin\\vazaz.ovr", SearchPlace::PATH, false, false}};
+                  {"/usr/bin/vazaz.ovr", SearchPlace::PATH, false, false}};
   message_file_failure(0x07, report);
   EXPECT_EQ(row_text(11), "Message file vazaz.ovr not found. Press a key to abort.");
   EXPECT_EQ(row_text(12), "Looked for it as:");
   EXPECT_EQ(row_text(13), "  vazaz.ovr");
   EXPECT_EQ(row_text(14), "  d\\vazaz.ovr");
-  EXPECT_EQ(row_text(16), "  /usr/bin\\vazaz.ovr");
+  EXPECT_EQ(row_text(16), "  /usr/bin/vazaz.ovr");
   EXPECT_EQ(message_file_report_text(report),
             "kt9loc: the message file vazaz.ovr was not found; looked for it as:\n"
             "  vazaz.ovr  (the current directory)\n"
@@ -187,7 +187,7 @@ TEST_F(MessageTest, StartUpFailureNamesTheFileAndEveryPlace) {
                 std::string(300, 'x') +
                 "\\vazaz.ovr  (the directory list of argument 7; not tried: longer than a DOS "
                 "path may be)\n"
-                "  /usr/bin\\vazaz.ovr  (PATH)\n");
+                "  /usr/bin/vazaz.ovr  (PATH)\n");
 
   // More places than rows: the last row says how many more.
   MessageFileReport many;

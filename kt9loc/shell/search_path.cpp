@@ -8,7 +8,8 @@ namespace kt9loc {
 
 namespace {
 
-// Opens element + "\" (unless it ends with a separator) + name; a candidate longer than a
+// Opens element + "\" (or "/" for a folder written with "/"; nothing when it ends with a
+// separator) + name; a candidate longer than a
 // DOS path is skipped, never cut.
 bool try_candidate(const std::string& element, const char* name, SearchPlace place, int16_t* handle,
                    SearchTrace* trace) {
@@ -18,7 +19,11 @@ bool try_candidate(const std::string& element, const char* name, SearchPlace pla
   SearchStep step;
   step.place = place;
   step.candidate = element;
-  if (!has_separator) step.candidate += '\\';
+  // A host folder written with "/" is joined with "/", so that the path reads as the user wrote
+  // it in a report; the host takes either separator.
+  const bool host_style =
+      element.find('/') != std::string::npos && element.find('\\') == std::string::npos;
+  if (!has_separator) step.candidate += host_style ? '/' : '\\';
   step.candidate += name;
   step.too_long = step.candidate.size() >= static_cast<size_t>(CANDIDATE_SIZE);
   int16_t h = dos::CLOSED;

@@ -105,7 +105,7 @@ TEST_F(SearchPathTest, EmptyElementTriesTheRoot) {
 
 TEST_F(SearchPathTest, TraceNamesEveryPlace) {
   setenv("DAVUDU", "d1", 1);
-  setenv("PATH", "p1;p2/", 1);
+  setenv("PATH", "p1;p2/;/usr/p3", 1);
   SearchTrace trace;
   int16_t handle = 7;
   EXPECT_EQ(open_on_search_path("vazaz.ovr", "x;", &handle, &trace), -1);
@@ -113,11 +113,9 @@ TEST_F(SearchPathTest, TraceNamesEveryPlace) {
   struct Step {
     const char* candidate;
     SearchPlace place;
-  } expected[] = {{"vazaz.ovr", SearchPlace::CURRENT},
-                  {"d1\\vazaz.ovr", SearchPlace::DAVUDU},
-                  {"x\\vazaz.ovr", SearchPlace::EXTRA},
-                  {"p1\\vazaz.ovr", SearchPlace::PATH},
-                  {"p2/vazaz.ovr", SearchPlace::PATH}};
+  } expected[] = {{"vazaz.ovr", SearchPlace::CURRENT},  {"d1\\vazaz.ovr", SearchPlace::DAVUDU},
+                  {"x\\vazaz.ovr", SearchPlace::EXTRA}, {"p1\\vazaz.ovr", SearchPlace::PATH},
+                  {"p2/vazaz.ovr", SearchPlace::PATH},  {"/usr/p3/vazaz.ovr", SearchPlace::PATH}};
   // The program's own directory may follow.
   ASSERT_GE(trace.size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {

@@ -169,7 +169,7 @@ OUT=$(cd "$WORK/cwd" && printf 'x' | env -u DAVUDU PATH=/nonexistent "$WORK/alon
       2>&1 >/dev/null)
 check "no message file: stderr" "kt9loc: the message file vazaz.ovr was not found; looked for it as:
   vazaz.ovr  (the current directory)
-  /nonexistent\\vazaz.ovr  (PATH)
+  /nonexistent/vazaz.ovr  (PATH)
   $WORK/vazaz.ovr  (the program's directory)" "$OUT"
 # A program folder of 60 characters and more (a build folder) still finds the file beside it.
 DEEP="$WORK/build-0123456789abcdef0123456789abcdef01234567/bin"
