@@ -246,7 +246,7 @@ bool resolve_reference(BodyRun& run, PendingReference* ref) {
   ref->text[0] = ' ';
   ref->text[1] = '\0';
   if (chapter_paging(run) == 1) append_chapter_prefix(run, ref->text, ref->text_size);
-  format_number(ref->text, ref->text_size, label->page, STYLE_DECIMAL, " ");
+  format_page(ref->text, ref->text_size, static_cast<uint16_t>(label->page), " ");
   body_puts(run, ref->text);
   return true;
 }

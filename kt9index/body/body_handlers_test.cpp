@@ -53,6 +53,10 @@ TEST_F(BodyHandlerTest, LabelsAndReferences) {
       {"references in document order", "{#0C:b }{#0C:a }{G:x}{#0B:a }{G:x}{#0B:b }",
        " 3  2 {G:x}{G:x}"},
       {"t and labels leave nothing", "A{t:3}{#0B:a }B", "AB"},
+      // Page numbers are unsigned 16-bit values: 32768 and more are never negative.
+      {"a page of 32768 and more", "{J:39999}{G:x}{#0B:a }{#0C:a }", "{J:39999}{G:x} 40000 "},
+      {"the largest page", "{J:65535}{#0C:b }{#0B:b }", "{J:65535} 65535 "},
+      {"a page past 65535 wraps to 0", "{J:65535}{G:x}{#0B:c }{#0C:c }", "{J:65535}{G:x} 0 "},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(body(kHead + c.document), notation(doc(kHead + c.body))) << c.name;

@@ -108,7 +108,7 @@ void type_title_line(IndexRun& run) {
 std::string contents_page_string(IndexRun& run) {
   if (chapter_paging(run) == 1) return index_prefix(run) + "-1";
   char page[NUMBER_TEXT_SIZE] = "";
-  format_number(page, sizeof page, run.index_pass.index_first_page, STYLE_DECIMAL, "");
+  format_page(page, sizeof page, static_cast<uint16_t>(run.index_pass.index_first_page), "");
   return page;
 }
 
