@@ -203,7 +203,12 @@ bool derive_base(const char* document, char* base, int cap) {
     return false;
   }
   memcpy(base, document, n + 1);
-  char* dot = strrchr(base, '.');
+  // Only the last component has an extension: "sub.d/A" and "../D" keep their folders.
+  char* name = base;
+  for (char* p = base; *p != '\0'; ++p) {
+    if (*p == '/' || *p == '\\') name = p + 1;
+  }
+  char* dot = strrchr(name, '.');
   if (dot != nullptr && base + n - dot <= 4) *dot = '\0';
   return true;
 }

@@ -18,7 +18,8 @@ constexpr int STORE_BLOCKS = 4;
 /// with its failure when one is recorded (no index store).
 int setup(Run& run, int argc, char** argv);
 
-/// <base> of a document path: the path without an extension of at most three characters.
+/// <base> of a document path: the path without an extension of at most three characters
+/// (a period in the last component only).
 /// False when it does not fit in cap bytes.
 bool derive_base(const char* document, char* base, int cap);
 /// The index work path for name beside <base> (in its directory, or the bare name).

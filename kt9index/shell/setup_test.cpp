@@ -178,6 +178,12 @@ TEST_F(Setup, DerivesTheBaseAndTheWorkPaths) {
       {"C:\\DOCS\\REPORT.DOC", "C:\\DOCS\\REPORT", "C:\\DOCS\\OUTPUT.$$I"},
       {"docs/a.b/R.X", "docs/a.b/R", "docs/a.b/OUTPUT.$$I"},
       {"A.", "A", "OUTPUT.$$I"},
+      // A period in a folder's name is no extension.
+      {"sub.d/A", "sub.d/A", "sub.d/OUTPUT.$$I"},
+      {"../D", "../D", "../OUTPUT.$$I"},
+      {"..\\D", "..\\D", "..\\OUTPUT.$$I"},
+      {"./D.TXT", "./D", "./OUTPUT.$$I"},
+      {"a.b\\c.d/E", "a.b\\c.d/E", "a.b\\c.d/OUTPUT.$$I"},
   };
   for (const Case& c : cases) {
     char base[80], behind[WORK_PATH_SIZE];
@@ -191,6 +197,15 @@ TEST_F(Setup, DerivesTheBaseAndTheWorkPaths) {
   EXPECT_FALSE(work_path(deep.c_str(), "OUTPUT.$$I", small, sizeof small));
   EXPECT_TRUE(run_writes("docs\\R", "DOCS/r.bod"));
   EXPECT_FALSE(run_writes("docs\\R", "R.BOD"));
+}
+
+// A document in a folder with a period in its name has its outputs beside it, never in the
+// current folder under the folder's name.
+TEST_F(Setup, TheOutputsOfADocumentInAFolderWithAPeriodStayInItsFolder) {
+  fs.add_file("sub.d/A", kDocument);
+  EXPECT_EQ(run({"sub.d/A", "STANDARD.STY"}), 0);
+  EXPECT_EQ(files(),
+            (std::vector<std::string>{"REPORT.DOC", "STANDARD.STY", "sub.d/A", "sub.d/A.BOD"}));
 }
 
 TEST_F(Setup, TheIndexStoreMakesItsWorkFilesBesideTheDocument) {
