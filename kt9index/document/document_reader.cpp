@@ -567,6 +567,7 @@ bool open_slot(DocumentRun& run, SlotId slot, const char* base, const char* ext,
     return true;
   }
   s.handle = dos::CLOSED;
+  note_output_missed(run);  // every file opened here is one of the run's own
   // A name that does not fit is shown as far as the row lets it.
   std::string shown = std::string(base) + ext;
   show_status(run, MSG_CANNOT_OPEN, shown.c_str());

@@ -36,6 +36,7 @@ bool open_output(DocumentRun& run, SlotId slot, const char* base, const char* ex
   if (s.handle >= dos::FIRST_HANDLE) return true;
   s.handle = dos::CLOSED;
   run.files.output_temporary[0] = '\0';
+  note_output_missed(run);
   // A name that does not fit is shown as far as the row lets it.
   char shown[RUN_PATH_SIZE + SLOT_NAME_SIZE];
   snprintf(shown, sizeof shown, "%s%s", base, ext);
@@ -51,8 +52,13 @@ bool finish_output(DocumentRun& run, SlotId slot) {
     return true;
   }
   remove_path(run.files.output_temporary);
+  note_output_missed(run);
   show_status(run, MSG_CANNOT_OPEN, run.files.output_name);
   return false;
+}
+
+void note_output_missed(DocumentRun& run) {
+  run.files.output_missed = true;
 }
 
 void drop_output(DocumentRun& run, SlotId slot) {
@@ -87,4 +93,5 @@ void run_files_reset(DocumentRun& run) {
   for (FileSlot& slot : run.files.slots) slot = FileSlot{};
   run.files.toc_temporary[0] = run.files.body_temporary[0] = run.files.output_temporary[0] =
       run.files.output_name[0] = '\0';
+  run.files.output_missed = false;
 }

@@ -26,6 +26,9 @@ struct RunFiles {
   char body_temporary[RUN_PATH_SIZE] = {};
   char output_temporary[RUN_PATH_SIZE] = {};
   char output_name[RUN_PATH_SIZE] = {};
+  /// An output was not installed (a file of the run could not be created, opened or renamed):
+  /// the run ends with status 1 however far it goes.
+  bool output_missed = false;
 };
 
 struct DocumentRun;
@@ -42,6 +45,8 @@ bool open_output(DocumentRun& run, SlotId slot, const char* base, const char* ex
 /// output in one step. False when it cannot (message 2 shown, the previous output kept, the
 /// temporary removed).
 bool finish_output(DocumentRun& run, SlotId slot);
+/// Records that an output of the run will not be installed (message 2 shown for it).
+void note_output_missed(DocumentRun& run);
 /// Closes the slot and removes the temporary: the output is not wanted.
 void drop_output(DocumentRun& run, SlotId slot);
 

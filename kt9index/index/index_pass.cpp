@@ -243,6 +243,7 @@ void run_index_pass(IndexRun& run) {
   if (strlen(path) < SLOT_NAME_SIZE) memcpy(slot.name, path, strlen(path) + 1);
   // The store renames the finished text into place, so a failure leaves the previous index.
   if (store_save(run.stores, path, 0) != 0) {
+    note_output_missed(run);
     show_status(run, MSG_CANNOT_OPEN, path);
   }
   store_close(run.stores);

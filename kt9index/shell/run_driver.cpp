@@ -184,7 +184,7 @@ int run_program(Run& run, int argc, char** argv) {
     }
     remove_run_files(run);
     run.driver.run_complete = true;
-    return 0;
+    return run.files.output_missed ? 1 : 0;
   }
   // Each pass returns at its first failure; the run then ends here with the failure's message.
   body_pass(run);
@@ -198,7 +198,8 @@ int run_program(Run& run, int argc, char** argv) {
   move_cursor(run.console, 1, 24);
   set_cursor(run.console);
   run.driver.run_complete = true;
-  return 0;
+  // Every output the run did not install (message 2 shown) makes it a failed run.
+  return run.files.output_missed ? 1 : 0;
 }
 
 }  // namespace

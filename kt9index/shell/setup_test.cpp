@@ -235,7 +235,7 @@ TEST_F(Setup, AnIndexStoreThatCannotBeMadeIsFatal) {
 
 TEST_F(Setup, ATemporaryFileThatCannotBeCreatedEndsTheRunAndRemovesTheOther) {
   fs.fail_creates_of("REPORT.$bd");
-  EXPECT_EQ(run({"REPORT.DOC", "STANDARD.STY"}), 0);
+  EXPECT_EQ(run({"REPORT.DOC", "STANDARD.STY"}), 1);
   EXPECT_EQ(screen_row(13), "2|REPORT.$bd");
   EXPECT_EQ(file("REPORT.$tc"), "<missing>");
   EXPECT_EQ(file("REPORT.BOD"), "<missing>");

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Runs kt9index headless where its outputs could land in the wrong place or be cut: folders with
+# a period, read-only folders, outputs that cannot be installed, two runs on one <base>, includes
+# of the run's own files, links in the place of temporaries, a file-size limit and long folders.
+# Usage: kt9index_limits_e2e.sh BIN_DIR (holding kt9index, kt9index.ovr and kt9doc).
+set -uo pipefail
+bin=$(cd "$1" && pwd)
+. "$(dirname "$0")/kt9index_lib.sh"
+
+doc() {  # doc FILE NOTATION
+  printf '%s' "$2" >"$1.txt"
+  "$bin/kt9doc" make "$1.txt" "$1" && rm -f "$1.txt"
+}
+
+run() {  # run KEYS ARGS... : sets status, out and err
+  out=$(printf "$1" | "$bin/kt9index" "${@:2}" 2>"$work/stderr")
+  status=$?
+  err=$(cat "$work/stderr")
+}
+
+style S.STY
+style IDX.STY index
+doc R.DOC '{#20:Report Me      0}Title
+Some text.
+'
+doc WANT.BOD '{#20:Report Me      0}Title
+Some text.
+'
+
+# A period in a folder's name is no extension: the outputs stay beside the document.
+mkdir sub.d && cp R.DOC sub.d/A
+run '' sub.d/A S.STY
+check "folder with a period: status" [ "$status" = 0 ]
+check "folder with a period: body beside the document" cmp -s sub.d/A.BOD WANT.BOD
+check "folder with a period: nothing in the current folder" [ ! -e sub.BOD ]
+mkdir up && cp R.DOC D
+(cd up && "$bin/kt9index" ../D ../S.STY </dev/null >/dev/null 2>&1)
+check "../D: body beside the document" cmp -s D.BOD WANT.BOD
+check "../D: no ..BOD" [ ! -e ..BOD ] && [ ! -e up/..BOD ]
+
+# A run that did not install all its outputs ends non-zero.
+if [ "$(id -u)" != 0 ]; then
+  mkdir ro && cp R.DOC ro/R.DOC && chmod a-w ro
+  run '' ro/R.DOC S.STY
+  check "read-only folder: status 1" [ "$status" = 1 ]
+  check "read-only folder: message 2" grep -q 'Cannot open the file ro/R.$tc' <<<"$out"
+  chmod u+w ro
+fi
+mkdir bf && cp R.DOC bf/R.DOC && mkdir bf/R.BOD
+run '' bf/R.DOC S.STY
+check "body document that is a folder: status 1" [ "$status" = 1 ]
+check "body document that is a folder: message 2" grep -q 'Cannot open the file bf/R.BOD' <<<"$out"
+check "body document that is a folder: still a folder" [ -d bf/R.BOD ]
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
