@@ -29,6 +29,11 @@ struct RunFiles {
   /// An output was not installed (a file of the run could not be created, opened or renamed):
   /// the run ends with status 1 however far it goes.
   bool output_missed = false;
+  /// The run's hold on <base> (the host's name lock; negative for none), and the name held.
+  int16_t base_lock = -1;
+  char locked_base[RUN_PATH_SIZE] = {};
+  /// Another run holds <base>: this one was refused before it wrote anything.
+  bool base_busy = false;
 };
 
 struct DocumentRun;

@@ -166,6 +166,7 @@ int kt9index_run(Run& run, int argc, char** argv) {
   int status = run_program(run, argc, argv);
   // What the exit hook would do at the end, while the run still exists.
   if (!run.driver.run_complete) remove_run_files(run);
+  release_base(run);
   dos::set_exit_hook(static_cast<dos::ContextExitHook>(nullptr), nullptr);
   return status;
 }
@@ -177,6 +178,7 @@ int run_program(Run& run, int argc, char** argv) {
   if (!msg_init(run.messages, "kt9index.ovr")) return run.messages.failed_status;
   run.pass_state.page_number = 1;
   if (!setup(run, argc, argv)) {
+    if (run.files.base_busy) return BUSY_STATUS;
     if (run.messages.failed_status != 0) return run.messages.failed_status;
     if (run_failure(run.failure) != 0) {
       show_fatal(run, msg_get(run.messages, run_failure(run.failure)));

@@ -16,6 +16,9 @@ constexpr int WARN_TEXT_MAX = 255;
 constexpr int WARNING_TOP = 2;
 constexpr int WARNING_BOTTOM = 9;
 
+/// Exit status of a run refused because another run is writing the files of its <base>.
+constexpr int BUSY_STATUS = 4;
+
 struct Run;
 
 /// The driver's part of a run.

@@ -1,6 +1,8 @@
 #include "kt9index/shell/setup.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "kt9index/document/document_reader.h"
 #include "kt9index/document/failure.h"
@@ -12,6 +14,8 @@
 #include "kt9index/shell/run.h"
 #include "kt9index/shell/run_driver.h"
 #include "platform/dos/file.h"
+#include "platform/dos/lock.h"
+#include "platform/dos/process.h"
 
 namespace {
 
@@ -239,7 +243,39 @@ bool run_writes(const char* base, const char* path) {
   return false;
 }
 
+bool hold_base(Run& run, const char* base) {
+  RunFiles& files = run.files;
+  if (files.base_lock >= 0 && same_name(files.locked_base, base)) return true;
+  release_base(run);
+  int16_t lock = dos::lock_name(base);
+  if (lock == dos::LOCK_BUSY) {
+    files.base_busy = true;
+    std::string b = base;
+    std::string line = dos::program_title() + ": another run is writing the outputs of " + b +
+                       " (" + b + ".BOD, " + b + ".TOC, " + b + ".IDX); start this one when " +
+                       "it has finished\n";
+    dos::write_stderr(line.c_str());
+    return false;
+  }
+  files.base_lock = lock;
+  snprintf(files.locked_base, sizeof files.locked_base, "%s", lock >= 0 ? base : "");
+  return true;
+}
+
+void release_base(Run& run) {
+  if (run.files.base_lock >= 0) dos::lock_release(run.files.base_lock);
+  run.files.base_lock = -1;
+  run.files.locked_base[0] = '\0';
+}
+
 int setup(Run& run, int argc, char** argv) {
+  // Two runs on one <base> would write the same files: the second is refused before it draws
+  // or writes anything. A document asked for again is held once it is accepted.
+  char early_base[SLOT_NAME_SIZE];
+  if (argc >= 3 && derive_base(argv[1], early_base, sizeof early_base) &&
+      !hold_base(run, early_base)) {
+    return 0;
+  }
   screen_init(run.console);
   set_attribute_entry(run.console, 8);
   clear_window(run.console);
@@ -269,6 +305,10 @@ int setup(Run& run, int argc, char** argv) {
 
   char base[SLOT_NAME_SIZE];
   derive_base(doc.name, base, sizeof base);
+  if (!hold_base(run, base)) {
+    slot_close(run, SLOT_DOCUMENT);
+    return 0;
+  }
   strcpy(run.files.slots[SLOT_TOC].name, base);
   strcpy(run.files.slots[SLOT_BODY].name, base);
   strcpy(run.files.slots[SLOT_INDEX].name, base);

@@ -52,5 +52,30 @@ check "body document that is a folder: status 1" [ "$status" = 1 ]
 check "body document that is a folder: message 2" grep -q 'Cannot open the file bf/R.BOD' <<<"$out"
 check "body document that is a folder: still a folder" [ -d bf/R.BOD ]
 
+# Two runs on one <base> at once: the second is refused before it writes anything, status 4.
+# The first waits at the document prompt (BOOK.DOC does not exist) on a pipe kept open.
+mkdir two && cp R.DOC two/BOOK.TXT
+mkfifo keys
+(cd two && "$bin/kt9index" BOOK.DOC ../S.STY <"$work/keys" >/dev/null 2>&1) &
+first=$!
+exec 9>keys
+sleep 0.3
+(cd two && "$bin/kt9index" BOOK.TXT ../S.STY </dev/null >"$work/out2" 2>"$work/err2")
+status=$?
+check "second run on one base: status 4" [ "$status" = 4 ]
+check "second run on one base: told on stderr" grep -qx "kt9index: another run is writing the outputs of BOOK (BOOK.BOD, BOOK.TOC, BOOK.IDX); start this one when it has finished" "$work/err2"
+check "second run on one base: nothing written" [ "$(ls two)" = BOOK.TXT ]
+(cd two && "$bin/kt9index" book.txt ../S.STY </dev/null >/dev/null 2>&1)
+check "another spelling of the base: status 4" [ "$?" = 4 ]
+(cd two && "$bin/kt9index" ./BOOK.TXT ../S.STY </dev/null >/dev/null 2>&1)
+check "another spelling of the path: status 4" [ "$?" = 4 ]
+(cd two && "$bin/kt9index" OTHER.TXT ../S.STY </dev/null >/dev/null 2>&1)
+check "another base goes ahead (to its prompt)" [ "$?" = 3 ]
+exec 9>&-
+wait "$first"
+check "the first run ends at its prompt" [ "$?" = 3 ]
+(cd two && "$bin/kt9index" BOOK.TXT ../S.STY </dev/null >/dev/null 2>&1)
+check "the lock goes with the first run" [ "$?" = 0 ] && cmp -s two/BOOK.BOD WANT.BOD
+
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
