@@ -280,5 +280,11 @@ void include_document(BodyRun& run, int code) {
        on_chain = on_chain->next) {
     if (same_text(on_chain->path, path)) return;
   }
+  // One of the run's own files would be read while the run writes it (a body document that
+  // takes itself in grows without end): it is a document that cannot be opened.
+  if (names_run_file(run.files.slots[SLOT_BODY].name, path)) {
+    show_include_failure(run, path);
+    return;
+  }
   if (!enter_include(run, path)) show_include_failure(run, path);
 }

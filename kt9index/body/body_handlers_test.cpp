@@ -128,6 +128,30 @@ TEST_F(BodyHandlerTest, IncludeThatCannotBeOpened) {
   EXPECT_EQ(screen_row(14), "25|D");
 }
 
+// An include that names one of the run's own files, in any spelling, is a document that cannot
+// be opened: read while the run writes it, the body temporary grew without end.
+TEST_F(BodyHandlerTest, IncludesOfTheRunsOwnFilesAreRefused) {
+  for (const char* path : {"D.$bd", "d.$BD", "./D.$bd", "x/../D.$bd", ".\\D.$tc", "D.BOD", "D.$bo",
+                           "D.$to", "D.TOC", "D.IDX", "D.BAK", "OUTPUT.$$a", "goback.$$p"}) {
+    SCOPED_TRACE(path);
+    reset();
+    // Every one of them is there to be read, the previous outputs as much as the work files.
+    fs.add_file(path, doc("Own"));
+    std::string written = path;  // in the notation a backslash is written twice
+    for (size_t at = written.find('\\'); at != std::string::npos; at = written.find('\\', at + 2))
+      written.insert(at, 1, '\\');
+    EXPECT_EQ(body(kHead + "1{Q:" + written + " }2"), notation(doc(kHead + "12")));
+    EXPECT_EQ(screen_row(15), "16|" + std::string(path));
+  }
+  // A file that only looks like one of them is read.
+  for (const char* path : {"D.$bdx", "E.$bd", "sub/D.BOD", "OUTPUT.$$q"}) {
+    SCOPED_TRACE(path);
+    reset();
+    fs.add_file(path, doc("Own"));
+    EXPECT_EQ(body(kHead + "1{Q:" + std::string(path) + " }2"), notation(doc(kHead + "1Own2")));
+  }
+}
+
 TEST_F(BodyHandlerTest, DeepIncludeChain) {
   constexpr int DEPTH = 300;
   for (int i = 0; i < DEPTH; ++i) {

@@ -61,5 +61,12 @@ void note_body_temporary(DocumentRun& run, bool created);
 /// Closes every slot and removes <base>.$tc, <base>.$bd and the temporary of the output being
 /// written, as far as they were made. Safe to call more than once.
 void remove_temporaries(DocumentRun& run);
+/// True when path names a file that a run on <base> creates, replaces or deletes beside it
+/// (<base> with .$TC, .$BD, .$BO, .$TO, .BOD, .TOC, .IDX or .BAK), without regard to case and
+/// however the two are spelt: either separator, repeated ones, "." and ".." components.
+bool run_writes(const char* base, const char* path);
+/// run_writes, or an index work file beside <base> (OUTPUT.$$x or GOBACK.$$x, any letter):
+/// a file that a run on <base> is writing.
+bool names_run_file(const char* base, const char* path);
 /// Every slot closed and empty, no temporary noted.
 void run_files_reset(DocumentRun& run);

@@ -19,9 +19,6 @@
 
 namespace {
 
-// Every extension of a file a run creates, replaces or deletes beside the document.
-const char* const kRunExtensions[] = {".$TC", ".$BD", ".$BO", ".$TO",
-                                      ".BOD", ".TOC", ".IDX", ".BAK"};
 // The extensions the command line's document is checked for first.
 const char* const kOutputExtensions[] = {".IDX", ".TOC", ".BOD"};
 
@@ -229,18 +226,6 @@ bool work_path(const char* base, const char* name, char* out, int cap) {
   memcpy(out, base, dir);
   strcpy(out + dir, name);
   return true;
-}
-
-bool run_writes(const char* base, const char* path) {
-  size_t n = strlen(base);
-  char name[SLOT_NAME_SIZE + 8];
-  if (n + 5 >= sizeof name) return false;
-  for (const char* ext : kRunExtensions) {
-    memcpy(name, base, n);
-    strcpy(name + n, ext);
-    if (same_name(name, path)) return true;
-  }
-  return false;
 }
 
 bool hold_base(Run& run, const char* base) {

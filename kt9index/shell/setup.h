@@ -3,6 +3,8 @@
 // <base>, creates the two temporary files and, when an index is wanted, the index store.
 #pragma once
 
+#include "kt9index/document/run_files.h"  // run_writes
+
 struct Run;
 
 /// Longest name typed at a prompt.
@@ -31,6 +33,3 @@ bool work_path(const char* base, const char* name, char* out, int cap);
 bool hold_base(Run& run, const char* base);
 /// Gives up the run's hold on <base>, if any.
 void release_base(Run& run);
-/// True when path names, without regard to case, a file that a run on <base> creates,
-/// replaces or deletes.
-bool run_writes(const char* base, const char* path);

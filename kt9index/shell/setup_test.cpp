@@ -197,6 +197,10 @@ TEST_F(Setup, DerivesTheBaseAndTheWorkPaths) {
   EXPECT_FALSE(work_path(deep.c_str(), "OUTPUT.$$I", small, sizeof small));
   EXPECT_TRUE(run_writes("docs\\R", "DOCS/r.bod"));
   EXPECT_FALSE(run_writes("docs\\R", "R.BOD"));
+  // However the path is spelt.
+  EXPECT_TRUE(run_writes("docs\\R", "./docs//x/../r.$BD"));
+  EXPECT_TRUE(run_writes("../R", "..\\R.IDX"));
+  EXPECT_FALSE(run_writes("../R", "R.IDX"));
 }
 
 // A document in a folder with a period in its name has its outputs beside it, never in the
