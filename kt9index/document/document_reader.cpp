@@ -558,7 +558,7 @@ bool open_slot(DocumentRun& run, SlotId slot, const char* base, const char* ext,
   if (fits) {
     strcpy(name, base);
     strcat(name, ext);
-    s.handle = mode == 3 ? dos::file_create(name) : dos::file_open(name, dos::OPEN_READ);
+    s.handle = mode == 3 ? create_temporary(name) : dos::file_open(name, dos::OPEN_READ);
   } else {
     s.handle = dos::CLOSED;
   }

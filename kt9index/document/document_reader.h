@@ -107,6 +107,6 @@ bool return_to_including(DocumentRun& run);
 /// left (the run's failure recorded).
 /// REQUIRES: path fits a slot's name and the current document's name fits an include node.
 bool enter_include(DocumentRun& run, const char* path);
-/// Opens base + ext in slot: mode 0 to read, 3 to create (emptying an existing file). On
+/// Opens base + ext in slot: mode 0 to read, 3 to create a temporary (create_temporary). On
 /// failure (a name over 79 characters included) shows message 2 on the status row.
 bool open_slot(DocumentRun& run, SlotId slot, const char* base, const char* ext, int mode);

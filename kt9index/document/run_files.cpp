@@ -80,13 +80,20 @@ bool names_run_file(const char* base, const char* path) {
 
 namespace {}  // namespace
 
+int16_t create_temporary(const char* path) {
+  // A stale file (or a link, or anything else left under the name) goes first; the new one is
+  // created exclusively, so nothing is ever written through a link or into another's file.
+  dos::file_delete(path);
+  return dos::file_create_new(path);
+}
+
 bool open_output(DocumentRun& run, SlotId slot, const char* base, const char* ext,
                  const char* temporary) {
   set_path(run.files.output_name, base, ext);
   set_path(run.files.output_temporary, base, temporary);
   FileSlot& s = run.files.slots[slot];
   s.handle = run.files.output_temporary[0] != '\0' && run.files.output_name[0] != '\0'
-                 ? dos::file_create(run.files.output_temporary)
+                 ? create_temporary(run.files.output_temporary)
                  : dos::CLOSED;
   if (s.handle >= dos::FIRST_HANDLE) return true;
   s.handle = dos::CLOSED;

@@ -40,6 +40,9 @@ struct DocumentRun;
 /// Closes a slot's file (a closed slot is left as it is).
 void slot_close(DocumentRun& run, SlotId id);
 
+/// Creates a temporary of the run: whatever the name holds is removed (a link, not its target),
+/// then the file is created exclusively. A handle, or dos::CLOSED.
+int16_t create_temporary(const char* path);
 /// Creates the output <base><ext> of a slot under the temporary name <base><temporary>, so
 /// that the output's name only ever holds a complete file (the previous one until then).
 /// Shows message 2 with the output's name and returns false when it cannot be created.

@@ -77,5 +77,26 @@ check "the first run ends at its prompt" [ "$?" = 3 ]
 (cd two && "$bin/kt9index" BOOK.TXT ../S.STY </dev/null >/dev/null 2>&1)
 check "the lock goes with the first run" [ "$?" = 0 ] && cmp -s two/BOOK.BOD WANT.BOD
 
+# A link in the place of a temporary is removed, never written through: the file it points to
+# stays as it was, and the run goes on to its outputs.
+mkdir ln && cd ln
+doc L.DOC '{#20:Report Me      0}Title
+{k:  1   0   0    0    0}One{k:  1   0   0    0    0}
+See{#0C:here }.{#0B:here }
+'
+doc WANT.BOD '{#20:Report Me      0}Title
+One\n
+See 1 .
+'
+echo outside >"$work/OUTSIDE"
+for t in '$tc' '$bd' '$bo' '$to'; do ln -s "$work/OUTSIDE" "L.$t"; done
+run '' L.DOC ../S.STY
+check "links as temporaries: status" [ "$status" = 0 ]
+check "links as temporaries: the outside file untouched" [ "$(cat "$work/OUTSIDE")" = outside ]
+check "links as temporaries: body document" cmp -s L.BOD WANT.BOD
+check "links as temporaries: a table of contents" [ -f L.TOC ] && [ ! -L L.TOC ]
+check "links as temporaries: none left" [ -z "$(find . -name 'L.$*')" ]
+cd ..
+
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
