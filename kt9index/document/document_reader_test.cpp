@@ -360,13 +360,14 @@ TEST_F(Reader, AFailedReadIsTheRunsFailureNotTheEndOfTheDocument) {
 
 TEST_F(Reader, OpenSlotRefusesANameThatDoesNotFit) {
   current_run->host.status_row = 11;
-  std::string base(76, 'b');
+  // A slot takes any path the host takes (260 characters).
+  std::string base(257, 'b');
   EXPECT_FALSE(open_slot(*current_run, SLOT_INDEX, base.c_str(), ".IDX", 3));
   EXPECT_EQ(current_run->files.slots[SLOT_INDEX].handle, dos::CLOSED);
-  EXPECT_EQ(screen_row(11), "2|" + base + ".");  // as far as the row lets it
+  EXPECT_EQ(screen_row(11), "2|" + base.substr(0, 77));  // as far as the row lets it
   EXPECT_EQ(current_run->host.status_row, 12);
   EXPECT_EQ(fs.files().size(), 3u);  // nothing was created
-  EXPECT_TRUE(open_slot(*current_run, SLOT_INDEX, base.substr(0, 75).c_str(), ".IDX", 3));
+  EXPECT_TRUE(open_slot(*current_run, SLOT_INDEX, base.substr(0, 256).c_str(), ".IDX", 3));
 }
 
 }  // namespace

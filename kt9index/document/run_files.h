@@ -5,8 +5,11 @@
 
 #include <cstdint>
 
-/// Bytes of a file slot's name buffer (at most 79 characters).
-constexpr int SLOT_NAME_SIZE = 80;
+#include "platform/dos/file.h"
+
+/// Bytes of a file slot's name buffer: any path the host takes (no buffer of the old system
+/// limits a path that is never stored in a file).
+constexpr int SLOT_NAME_SIZE = dos::PATH_MAX_LEN + 1;
 
 /// A file slot: a handle (-1 closed) and its name.
 struct FileSlot {

@@ -4,13 +4,14 @@
 #pragma once
 
 #include "kt9index/document/run_files.h"  // run_writes
+#include "kt9index/index/index_store.h"   // STORE_NAME_SIZE
 
 struct Run;
 
 /// Longest name typed at a prompt.
 constexpr int EDIT_FIELD_MAX = 40;
-/// Bytes of an index work path (at most 63 characters).
-constexpr int WORK_PATH_SIZE = 64;
+/// Bytes of an index work path: the folder of any document a slot names and the work file's name.
+constexpr int WORK_PATH_SIZE = STORE_NAME_SIZE;
 /// The request that sizes the index store's blocks and window.
 constexpr int STORE_REQUEST = 0x4000;
 /// Blocks per window asked of the index store.

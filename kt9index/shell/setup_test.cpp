@@ -95,7 +95,7 @@ TEST_F(Setup, AsksAgainForADocumentThatCannotBeUsed) {
   fs.add_file("TEXT.DOC", "plain text");
   fs.add_file("dir/X.DOC", "");
   fs.add_dir("FOLDER.DOC");
-  std::string too_long(100, 'L');
+  std::string too_long(300, 'L');  // longer than any path the host takes
   struct Case {
     std::vector<std::string> args;
     std::string keys;
@@ -193,7 +193,7 @@ TEST_F(Setup, DerivesTheBaseAndTheWorkPaths) {
     EXPECT_STREQ(behind, c.behind);
   }
   char small[WORK_PATH_SIZE];
-  std::string deep = std::string(60, 'd') + "/R";
+  std::string deep = std::string(262, 'd') + "/R";
   EXPECT_FALSE(work_path(deep.c_str(), "OUTPUT.$$I", small, sizeof small));
   EXPECT_TRUE(run_writes("docs\\R", "DOCS/r.bod"));
   EXPECT_FALSE(run_writes("docs\\R", "R.BOD"));
@@ -231,10 +231,21 @@ TEST_F(Setup, TheIndexStoreMakesItsWorkFilesBesideTheDocument) {
 }
 
 TEST_F(Setup, AnIndexStoreThatCannotBeMadeIsFatal) {
-  std::string dir = std::string(58, 'd');
-  fs.add_file(dir + "/R.DOC", kDocument);
   fs.add_file("INDEX.STY", style_library({{SET_INDEX_ENABLED, 1}}));
-  EXPECT_EQ(run({dir + "/R.DOC", "INDEX.STY"}), 1);  // the status the program ends with
+  // A long folder is no reason: no buffer of the old system limits a path on the host.
+  for (int length : {54, 80, 200, 245}) {
+    std::string dir = std::string(static_cast<size_t>(length), 'd');
+    fs.add_file(dir + "/R.DOC", kDocument);
+    EXPECT_EQ(run({dir + "/R.DOC", "INDEX.STY"}), 0) << length;
+    EXPECT_TRUE(fs.exists(dir + "/R.IDX")) << length;
+    EXPECT_TRUE(fs.exists(dir + "/R.BOD")) << length;
+  }
+  // Every letter of the work files taken.
+  fs.add_file("R.DOC", kDocument);
+  for (char letter = 'a'; letter <= 'p'; ++letter)
+    fs.add_file(std::string("OUTPUT.$$") + letter, "");
+  EXPECT_EQ(run({"R.DOC", "INDEX.STY"}), 1);  // the status the program ends with
+  EXPECT_FALSE(fs.exists("R.BOD"));
 }
 
 TEST_F(Setup, ATemporaryFileThatCannotBeCreatedEndsTheRunAndRemovesTheOther) {

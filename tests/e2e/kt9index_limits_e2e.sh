@@ -98,5 +98,22 @@ check "links as temporaries: a table of contents" [ -f L.TOC ] && [ ! -L L.TOC ]
 check "links as temporaries: none left" [ -z "$(find . -name 'L.$*')" ]
 cd ..
 
+# A document in a long folder: no buffer of the old system limits a path on the host (the
+# index's work files, an include made from the document, the outputs beside it).
+long="$work/a-folder-whose-path-is-far-longer-than-fifty-three-characters/and-deeper-still"
+mkdir -p "$long"
+doc "$long/INC.DOC" 'Included'
+doc "$long/R.DOC" "{#20:Report Me      0}Title
+Some {Q:$long/INC.DOC }text.
+"
+doc WANT.LONG "{#20:Report Me      0}Title
+Some Includedtext.
+"
+run '' "$long/R.DOC" IDX.STY
+check "long folder: status" [ "$status" = 0 ]
+check "long folder: body with its include" cmp -s "$long/R.BOD" WANT.LONG
+check "long folder: an index" [ -f "$long/R.IDX" ]
+check "long folder: no work files left" [ -z "$(find "$long" -name '*.$$?')" ]
+
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
