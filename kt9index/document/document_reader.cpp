@@ -85,8 +85,15 @@ int refill(DocumentRun& run) {
   }
   if (h == dos::CLOSED || pos < 0 || run_failure(run.failure) != 0) return READ_END;
   if (dos::file_seek(h, pos, dos::SEEK_FROM_START) != pos) return READ_END;
-  // A buffer of the file never reaches back over kept bytes.
+  // A buffer of the file never reaches back over kept bytes, nor past the largest position.
   int32_t room = INPUT_BUFFER_SIZE;
+  if (room > POSITION_LIMIT - pos) room = POSITION_LIMIT - pos;
+  if (room <= 0) {
+    uint8_t more;
+    int32_t k = dos::file_read(h, &more, 1);
+    if (k != 0) note_failure(run.failure, k < 0 ? MSG_READ_FAILED : MSG_FILE_TOO_LARGE);
+    return READ_END;
+  }
   if (run.reader.replaying && pos < run.reader.replay_start && run.reader.replay_start - pos < room)
     room = run.reader.replay_start - pos;
   int32_t n = dos::file_read(h, run.reader.input_buffer, static_cast<uint32_t>(room));
