@@ -98,6 +98,20 @@ check "links as temporaries: a table of contents" [ -f L.TOC ] && [ ! -L L.TOC ]
 check "links as temporaries: none left" [ -z "$(find . -name 'L.$*')" ]
 cd ..
 
+# A file-size limit: the write comes up short as on a full disk (error 102), the run's files
+# are removed and the previous body document is kept.
+mkdir fs && cd fs
+doc BIG.DOC "{#20:Big      0}{v}$(for _ in $(seq 2000); do echo 'A line of the big document.'; done)"
+printf 'previous body' >BIG.BOD
+out=$(ulimit -f 1; "$bin/kt9index" BIG.DOC ../IDX.STY </dev/null 2>/dev/null)
+status=$?
+check "file-size limit: status 1" [ "$status" = 1 ]
+check "file-size limit: error 102" grep -q "A file could not be written completely" <<<"$out"
+check "file-size limit: no temporary or work file left" [ "$(ls)" = "BIG.BOD
+BIG.DOC" ]
+check "file-size limit: previous body kept" [ "$(cat BIG.BOD)" = "previous body" ]
+cd ..
+
 # A document in a long folder: no buffer of the old system limits a path on the host (the
 # index's work files, an include made from the document, the outputs beside it).
 long="$work/a-folder-whose-path-is-far-longer-than-fifty-three-characters/and-deeper-still"
