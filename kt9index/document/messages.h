@@ -32,6 +32,6 @@ constexpr int MSG_OUTPUT_NAME = 105;       ///< %s: the document has an output e
 constexpr int MSG_STYLE_IS_OUTPUT = 106;   ///< %s: the style library is a file the run writes
 constexpr int MSG_NO_INDEX_STORE = 107;    ///< the index work files cannot be created
 constexpr int MSG_READ_FAILED = 108;       ///< a read of a file failed (not its end)
-constexpr int MSG_INDEX_ENTRY_CUT = 120;
-constexpr int MSG_FILE_TOO_LARGE = 130;  ///< a file the run reads or writes passes 2 GiB   ///< %s:
-                                         ///< an index entry too long, cut to fit
+constexpr int MSG_INDEX_ENTRY_CUT = 120;   ///< %s: an index entry too long, cut to fit
+constexpr int MSG_FILE_TOO_LARGE = 130;    ///< a file the run reads or writes passes 2 GiB
+constexpr int MSG_BASE_BUSY = 131;         ///< %s: another run is writing the files of <base>

@@ -291,7 +291,12 @@ int setup(Run& run, int argc, char** argv) {
   char base[SLOT_NAME_SIZE];
   derive_base(doc.name, base, sizeof base);
   if (!hold_base(run, base)) {
+    // Told on the screen as well: the line on standard error is hidden while the screen is up.
     slot_close(run, SLOT_DOCUMENT);
+    put_at_text(run.console, 0, run.host.status_row, msg_get(run.messages, MSG_BASE_BUSY), base);
+    put_at(run.console, 0, run.host.status_row + 1, msg_get(run.messages, MSG_PRESS_ESCAPE));
+    run.host.status_row += 2;
+    wait_escape(run);
     return 0;
   }
   strcpy(run.files.slots[SLOT_TOC].name, base);

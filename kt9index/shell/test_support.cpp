@@ -60,7 +60,7 @@ std::map<int, std::string> test_wording() {
   for (int n : {1, 3, 6, 15, 17, 20, 21, 22, 23, 26, 102, 103, 104, 107, 108, 130}) {
     w[n] = std::to_string(n) + "|";
   }
-  for (int n : {2, 4, 5, 7, 8, 9, 10, 11, 16, 19, 25, 105, 106, 120}) {
+  for (int n : {2, 4, 5, 7, 8, 9, 10, 11, 16, 19, 25, 105, 106, 120, 131}) {
     w[n] = std::to_string(n) + "|%s";
   }
   for (int n : {12, 13, 14}) w[n] = std::to_string(n) + "|%d";

@@ -69,6 +69,12 @@ check "second run on one base: nothing written" [ "$(ls two)" = BOOK.TXT ]
 check "another spelling of the base: status 4" [ "$?" = 4 ]
 (cd two && "$bin/kt9index" ./BOOK.TXT ../S.STY </dev/null >/dev/null 2>&1)
 check "another spelling of the path: status 4" [ "$?" = 4 ]
+# A document typed at the prompt whose <base> is held: told on the screen too, Escape ends.
+out=$(cd two && printf '\033[3~\033[3~\033[3~\033[3~\033[3~\033[3~\033[3~\033[3~\033[3~\033[3~\033[3~BOOK.TXT\r' |
+  "$bin/kt9index" MISSING.DOC ../S.STY 2>/dev/null)
+check "held base typed at the prompt: status 4" [ "$?" = 4 ]
+check "held base typed at the prompt: shown" grep -q "Another run is writing the files of BOOK: try again" <<<"$out"
+check "held base typed at the prompt: nothing written" [ "$(ls two)" = BOOK.TXT ]
 (cd two && "$bin/kt9index" OTHER.TXT ../S.STY </dev/null >/dev/null 2>&1)
 check "another base goes ahead (to its prompt)" [ "$?" = 3 ]
 exec 9>&-
