@@ -235,11 +235,6 @@ bool hold_base(Run& run, const char* base) {
   int16_t lock = dos::lock_name(base);
   if (lock == dos::LOCK_BUSY) {
     files.base_busy = true;
-    std::string b = base;
-    std::string line = dos::program_title() + ": another run is writing the outputs of " + b +
-                       " (" + b + ".BOD, " + b + ".TOC, " + b + ".IDX); start this one when " +
-                       "it has finished\n";
-    dos::write_stderr(line.c_str());
     return false;
   }
   files.base_lock = lock;
@@ -259,6 +254,11 @@ int setup(Run& run, int argc, char** argv) {
   char early_base[SLOT_NAME_SIZE];
   if (argc >= 3 && derive_base(argv[1], early_base, sizeof early_base) &&
       !hold_base(run, early_base)) {
+    std::string b = early_base;
+    std::string line = dos::program_title() + ": another run is writing the outputs of " + b +
+                       " (" + b + ".BOD, " + b + ".TOC, " + b + ".IDX); start this one when " +
+                       "it has finished\n";
+    dos::write_stderr(line.c_str());
     return 0;
   }
   screen_init(run.console);
@@ -291,7 +291,7 @@ int setup(Run& run, int argc, char** argv) {
   char base[SLOT_NAME_SIZE];
   derive_base(doc.name, base, sizeof base);
   if (!hold_base(run, base)) {
-    // Told on the screen as well: the line on standard error is hidden while the screen is up.
+    // Told on the screen, which is up by now (a line on standard error would be drawn over it).
     slot_close(run, SLOT_DOCUMENT);
     put_at_text(run.console, 0, run.host.status_row, msg_get(run.messages, MSG_BASE_BUSY), base);
     put_at(run.console, 0, run.host.status_row + 1, msg_get(run.messages, MSG_PRESS_ESCAPE));

@@ -29,8 +29,8 @@ bool derive_base(const char* document, char* base, int cap);
 /// False when it does not fit in cap bytes.
 bool work_path(const char* base, const char* name, char* out, int cap);
 /// Holds <base> for the run (the host's lock on the name, every spelling alike), giving up a
-/// hold on another <base> first. False, with a line on standard error and files.base_busy set,
-/// when another run holds it; true also when the host has no lock to give (nothing to share).
+/// hold on another <base> first. False, with files.base_busy set, when another run holds it;
+/// true also when the host has no lock to give (nothing to share).
 bool hold_base(Run& run, const char* base);
 /// Gives up the run's hold on <base>, if any.
 void release_base(Run& run);

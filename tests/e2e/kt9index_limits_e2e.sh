@@ -69,7 +69,8 @@ check "second run on one base: nothing written" [ "$(ls two)" = BOOK.TXT ]
 check "another spelling of the base: status 4" [ "$?" = 4 ]
 (cd two && "$bin/kt9index" ./BOOK.TXT ../S.STY </dev/null >/dev/null 2>&1)
 check "another spelling of the path: status 4" [ "$?" = 4 ]
-# A document typed at the prompt whose <base> is held: told on the screen too, Escape ends.
+# A document typed at the prompt whose <base> is held: told on the screen (message 131), Escape
+# ends.
 out=$(cd two && printf '\033[3~\033[3~\033[3~\033[3~\033[3~\033[3~\033[3~\033[3~\033[3~\033[3~\033[3~BOOK.TXT\r' |
   "$bin/kt9index" MISSING.DOC ../S.STY 2>/dev/null)
 check "held base typed at the prompt: status 4" [ "$?" = 4 ]
