@@ -87,7 +87,7 @@ int refill(DocumentRun& run) {
   if (dos::file_seek(h, pos, dos::SEEK_FROM_START) != pos) return READ_END;
   // A buffer of the file never reaches back over kept bytes, nor past the largest position.
   int32_t room = INPUT_BUFFER_SIZE;
-  if (room > POSITION_LIMIT - pos) room = POSITION_LIMIT - pos;
+  if (room > RUN_FILE_LIMIT - pos) room = RUN_FILE_LIMIT - pos;
   if (room <= 0) {
     uint8_t more;
     int32_t k = dos::file_read(h, &more, 1);

@@ -409,18 +409,18 @@ class HugeDocument : public dos::FileSystem {
 TEST_F(Reader, ADocumentPastTheLargestPositionIsTheRunsFailure) {
   for (int64_t past : {0, 1, 100000}) {
     SCOPED_TRACE(past);
-    HugeDocument huge(fs, int64_t{POSITION_LIMIT} + past);
+    HugeDocument huge(fs, int64_t{RUN_FILE_LIMIT} + past);
     dos::set_file_system(&huge);
     strcpy(current_run->files.slots[SLOT_DOCUMENT].name, "HUGE.DOC");
     current_run->files.slots[SLOT_DOCUMENT].handle = dos::file_open("HUGE.DOC", dos::OPEN_READ);
     reset_positions(*current_run);
     // Taken to 40 000 bytes before the largest position, as if all the text before had been read.
     constexpr int32_t BEFORE = 40000;
-    current_run->reader.scan_pos = current_run->reader.copy_pos = POSITION_LIMIT - BEFORE;
-    current_run->reader.buffer_start = POSITION_LIMIT - BEFORE;
+    current_run->reader.scan_pos = current_run->reader.copy_pos = RUN_FILE_LIMIT - BEFORE;
+    current_run->reader.buffer_start = RUN_FILE_LIMIT - BEFORE;
     EXPECT_EQ(next_command(*current_run), READ_END);
     EXPECT_EQ(run_failure(current_run->failure), past == 0 ? 0 : MSG_FILE_TOO_LARGE);
-    EXPECT_EQ(current_run->reader.scan_pos, POSITION_LIMIT);
+    EXPECT_EQ(current_run->reader.scan_pos, RUN_FILE_LIMIT);
     EXPECT_EQ(current_run->streams.body_written, BEFORE);
     dos::set_file_system(&fs);
     failure_reset(current_run->failure);
@@ -440,13 +440,13 @@ TEST_F(Reader, ABodyPastTheLargestPositionIsTheRunsFailure) {
     void (*put)(DocumentRun&, const uint8_t*);
     bool fails;
   } cases[] = {
-      {"a run that ends at the limit", POSITION_LIMIT - 8,
+      {"a run that ends at the limit", RUN_FILE_LIMIT - 8,
        [](DocumentRun& r, const uint8_t* p) { body_put_run(r, p, 8); }, false},
-      {"a run one byte past it", POSITION_LIMIT - 7,
+      {"a run one byte past it", RUN_FILE_LIMIT - 7,
        [](DocumentRun& r, const uint8_t* p) { body_put_run(r, p, 8); }, true},
-      {"a byte at the limit", POSITION_LIMIT,
+      {"a byte at the limit", RUN_FILE_LIMIT,
        [](DocumentRun& r, const uint8_t* p) { body_put_raw(r, p[0]); }, true},
-      {"input bytes past it", POSITION_LIMIT - 1,
+      {"input bytes past it", RUN_FILE_LIMIT - 1,
        [](DocumentRun& r, const uint8_t* p) { body_start_input(r, p, 8); }, true},
       {"a long run from far below", 5,
        [](DocumentRun& r, const uint8_t* p) {
@@ -461,14 +461,14 @@ TEST_F(Reader, ABodyPastTheLargestPositionIsTheRunsFailure) {
     c.put(*current_run, text);
     body_settle(*current_run);
     EXPECT_EQ(run_failure(current_run->failure), c.fails ? MSG_FILE_TOO_LARGE : 0);
-    EXPECT_LE(current_run->streams.body_written, POSITION_LIMIT);
+    EXPECT_LE(current_run->streams.body_written, RUN_FILE_LIMIT);
     EXPECT_EQ(current_run->streams.body_written,
-              c.fails ? POSITION_LIMIT : c.before + (c.before == 5 ? 24 : 8));
+              c.fails ? RUN_FILE_LIMIT : c.before + (c.before == 5 ? 24 : 8));
   }
   // After the failure nothing more reaches the body temporary.
   body_flush(*current_run);
   size_t written = file("T.$bd").size();
-  current_run->streams.body_written = POSITION_LIMIT;
+  current_run->streams.body_written = RUN_FILE_LIMIT;
   body_put_run(*current_run, text, 8);
   body_flush(*current_run);
   EXPECT_EQ(file("T.$bd").size(), written);

@@ -35,9 +35,9 @@ void flush(DocumentRun& run, Stream* s, SlotId slot) {
 // Counts n more bytes of the body temporary; past the largest position the run fails (and the
 // streams write nothing more) rather than let the count wrap.
 inline void count_body(DocumentRun& run, int32_t n) {
-  if (n > POSITION_LIMIT - run.streams.body_written) {
+  if (n > RUN_FILE_LIMIT - run.streams.body_written) {
     note_failure(run.failure, MSG_FILE_TOO_LARGE);
-    run.streams.body_written = POSITION_LIMIT;
+    run.streams.body_written = RUN_FILE_LIMIT;
     return;
   }
   run.streams.body_written += n;

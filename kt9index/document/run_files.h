@@ -20,7 +20,7 @@ struct FileSlot {
 /// The largest file a run reads or writes: positions in the files and in their formats are
 /// 32-bit, and a command looks a few bytes past a position. A file that would pass it ends the
 /// run (message 130) before anything is cut.
-constexpr int32_t POSITION_LIMIT = 0x7FFF0000;
+constexpr int32_t RUN_FILE_LIMIT = 0x7FFF0000;
 
 /// The five slots of the program.
 enum SlotId { SLOT_DOCUMENT, SLOT_STYLE, SLOT_TOC, SLOT_BODY, SLOT_INDEX, SLOT_COUNT };
