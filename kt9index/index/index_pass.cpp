@@ -141,7 +141,8 @@ void write_index_heading(IndexRun& run) {
     run.index_pass.index_first_page = 1;
     run.pass_state.page_number = 1;
   }
-  FormatValue first = FormatValue::word(run.index_pass.index_first_page);
+  // The page number command takes the page as the unsigned value it is (J40000J).
+  FormatValue first = FormatValue::dword(static_cast<uint16_t>(run.index_pass.index_first_page));
   type_command_values(run, CODE_PAGE_NUMBER, &first, 1);
   type_title_line(run);
 }
