@@ -70,7 +70,7 @@ int kt9index_run(const uint8_t* data, size_t size) {
   char* argv[] = {program, document, style, nullptr};
   int status = kt9index_main(3, argv);
   report(status, fs);
-  if (status != 0 && status != 1) __builtin_trap();
+  if (status != 0 && status != 1 && status != 5) __builtin_trap();
   for (const std::string& path : fs.files())
     if (is_temporary(path)) __builtin_trap();
   term::set_input_end_hook(nullptr);

@@ -16,6 +16,7 @@
 #include "fuzz/targets.h"
 #include "kt9loc/shell/main_loop.h"
 #include "kt9loc/shell/message_file.h"
+#include "kt9loc/shell/screen_primitives.h"
 #include "platform/dos/memory_fs.h"
 #include "platform/term/backend.h"
 
@@ -28,7 +29,7 @@ constexpr size_t KEYS_MAX = 64;
 // What an earlier run that ended inside the program left behind.
 void release_run_state() {
   kt9loc::RunState& st = kt9loc::run_state();
-  delete[] st.bitmap_buffer;
+  kt9loc::release_block(st.bitmap_buffer);
   delete[] st.copy_buffer;
   st = kt9loc::RunState{};
   kt9loc::close_message_file();

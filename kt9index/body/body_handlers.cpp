@@ -100,9 +100,13 @@ int32_t parameter_length(BodyRun& run) {
   return n > 0 ? n : 0;
 }
 
-void show_include_failure(BodyRun& run, const char* path) {
+// at: where the include command stands in the including document.
+void show_include_failure(BodyRun& run, const char* path, int32_t at) {
   if (run_failure(run.failure) != 0) return;  // the run ends with its failure, not with this
-  show_below_status(run, MSG_INCLUDE_FAILED, path);
+  // A warning, where it stays in sight: a progress row would be overwritten by the next pass.
+  FormatValue v = FormatValue::str(path);
+  warn_message_at(run, run.files.slots[SLOT_DOCUMENT].name, at, MSG_INCLUDE_FAILED, &v, 1);
+  run.include_failed = true;
 }
 
 }  // namespace
@@ -209,6 +213,8 @@ void label_definition(BodyRun& run, int code) {
 void page_reference(BodyRun& run, int code) {
   int32_t length = parameter_length(run);
   const int32_t body_position = run.streams.body_written + body_held(run);
+  const char* document = run.files.slots[SLOT_DOCUMENT].name;
+  const int32_t offset = reading_offset(run);
   if (length < QUICK_REFERENCE_SIZE - 1 - REFERENCE_TEXT_EXTRA) {
     char text[QUICK_REFERENCE_SIZE];
     PendingReference quick{};
@@ -216,7 +222,7 @@ void page_reference(BodyRun& run, int code) {
     quick.text_size = length + 1 + REFERENCE_TEXT_EXTRA;
     read_parameters(run, text, length);
     if (resolve_reference(run, &quick)) return;
-    PendingReference* ref = new_reference(run, length);
+    PendingReference* ref = new_reference(run, length, document, offset);
     if (ref == nullptr) {
       note_failure(run.failure, MSG_NO_MEMORY_LABEL);
       return;
@@ -226,7 +232,7 @@ void page_reference(BodyRun& run, int code) {
     append_reference(run, ref);
     return;
   }
-  PendingReference* ref = new_reference(run, length);
+  PendingReference* ref = new_reference(run, length, document, offset);
   if (ref == nullptr) {
     note_failure(run.failure, MSG_NO_MEMORY_LABEL);
     return;
@@ -261,6 +267,7 @@ void free_labels(BodyRun& run) {
 
 void include_document(BodyRun& run, int code) {
   FileSlot& document = run.files.slots[SLOT_DOCUMENT];
+  const int32_t at = reading_offset(run);
   // The path as the command holds it, without the blank the layout puts after it.
   char path[SLOT_NAME_SIZE * 2];
   int32_t length = parameter_length(run);
@@ -271,7 +278,7 @@ void include_document(BodyRun& run, int code) {
   // A path that a slot or an include node cannot hold is a document that cannot be opened;
   // so is the include of a document whose own path a node cannot hold.
   if (!fits || n >= SLOT_NAME_SIZE || strlen(document.name) >= INCLUDE_PATH_SIZE) {
-    show_include_failure(run, path);
+    show_include_failure(run, path, at);
     return;
   }
   // A document on the include chain is not read again.
@@ -283,8 +290,8 @@ void include_document(BodyRun& run, int code) {
   // One of the run's own files would be read while the run writes it (a body document that
   // takes itself in grows without end): it is a document that cannot be opened.
   if (names_run_file(run.files.slots[SLOT_BODY].name, path)) {
-    show_include_failure(run, path);
+    show_include_failure(run, path, at);
     return;
   }
-  if (!enter_include(run, path)) show_include_failure(run, path);
+  if (!enter_include(run, path)) show_include_failure(run, path, at);
 }

@@ -121,11 +121,16 @@ TEST_F(BodyHandlerTest, Includes) {
 }
 
 TEST_F(BodyHandlerTest, IncludeThatCannotBeOpened) {
-  EXPECT_EQ(body(kHead + "1{Q:NONE.DOC }2"), notation(doc(kHead + "12")));
-  // The body pass's line is on row 13: the message stands on the row below the next status
-  // row, which does not move, so the TOC pass writes its line on row 14.
-  EXPECT_EQ(screen_row(15), "16|NONE.DOC");
+  // The outputs are written without it, the message stays in the warning area (the next
+  // pass's line does not overwrite it), and the run ends with the status of a lost include.
+  fs.add_file("D.DOC", doc(kHead + "1{Q:NONE.DOC }2"));
+  fs.add_file("S.STY", kt9test::style_library({}));
+  EXPECT_EQ(run({"D.DOC", "S.STY"}), 5);
+  EXPECT_EQ(notation(file("D.BOD")), notation(doc(kHead + "12")));
+  EXPECT_EQ(file("D.$bd"), "<missing>");
+  EXPECT_EQ(warnings(), (std::vector<std::string>{"22|      16|NONE.DOC"}));
   EXPECT_EQ(screen_row(14), "25|D");
+  EXPECT_EQ(screen_row(15), "");
 }
 
 // An include that names one of the run's own files, in any spelling, is a document that cannot
@@ -140,8 +145,12 @@ TEST_F(BodyHandlerTest, IncludesOfTheRunsOwnFilesAreRefused) {
     std::string written = path;  // in the notation a backslash is written twice
     for (size_t at = written.find('\\'); at != std::string::npos; at = written.find('\\', at + 2))
       written.insert(at, 1, '\\');
-    EXPECT_EQ(body(kHead + "1{Q:" + written + " }2"), notation(doc(kHead + "12")));
-    EXPECT_EQ(screen_row(15), "16|" + std::string(path));
+    fs.add_file("D.DOC", doc(kHead + "1{Q:" + written + " }2"));
+    fs.add_file("S.STY", kt9test::style_library({}));
+    EXPECT_EQ(run({"D.DOC", "S.STY"}), 5);  // the status of a lost include
+    EXPECT_EQ(notation(file("D.BOD")), notation(doc(kHead + "12")));
+    EXPECT_EQ(file("D.$bd"), "<missing>");
+    EXPECT_EQ(warnings(), (std::vector<std::string>{"22|      16|" + std::string(path)}));
   }
   // A file that only looks like one of them is read.
   for (const char* path : {"D.$bdx", "E.$bd", "sub/D.BOD", "OUTPUT.$$q"}) {

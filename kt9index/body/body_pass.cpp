@@ -65,7 +65,7 @@ void finish_references(BodyRun& run, const char* base, const char* temporary) {
     if (run_failure(run.failure) != 0) return;
     if (!resolve_reference(run, ref)) {
       FormatValue v = FormatValue::str(ref->text);
-      warn_message(run, MSG_NO_LABEL, &v, 1);
+      warn_message_at(run, ref->document, ref->document_offset, MSG_NO_LABEL, &v, 1);
       body_puts(run, " 0 ");
     }
     free_reference(run, ref);

@@ -19,4 +19,7 @@ struct BodyRun : IndexRun {
   Labels labels;
   /// references.h: the page references still open.
   References references;
+  /// An included document could not be opened: the outputs lack it (the run ends with its
+  /// own status).
+  bool include_failed = false;
 };

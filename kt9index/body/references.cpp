@@ -5,14 +5,20 @@
 
 #include "kt9index/body/body_run.h"
 
-PendingReference* new_reference(BodyRun& run, int text_length) {
+PendingReference* new_reference(BodyRun& run, int text_length, const char* document,
+                                int32_t offset) {
   if (text_length < 0) return nullptr;
   int text_size = text_length + 1 + REFERENCE_TEXT_EXTRA;
+  size_t name_size = strlen(document) + 1;
   auto* ref = static_cast<PendingReference*>(run.references.reference_pool.take(
-      sizeof(PendingReference) + static_cast<size_t>(text_size)));
+      sizeof(PendingReference) + static_cast<size_t>(text_size) + name_size));
   if (ref == nullptr) return nullptr;
   ref->text_size = text_size;
   ref->text = reinterpret_cast<char*>(ref + 1);
+  char* name = ref->text + text_size;
+  memcpy(name, document, name_size);
+  ref->document = name;
+  ref->document_offset = offset;
   ++run.references.live_references;
   return ref;
 }

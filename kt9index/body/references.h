@@ -18,6 +18,10 @@ struct PendingReference {
   int32_t body_position;  ///< body_written when the reference was met
   int text_size;          ///< bytes of text
   char* text;             ///< zero-terminated; the page text replaces it when resolved
+  /// Where the reference was met: the document (zero-terminated) and the reading's offset in
+  /// it, for the warning of a label never defined.
+  const char* document;
+  int32_t document_offset;
 };
 
 /// The list, first and last.
@@ -32,9 +36,10 @@ struct References {
 
 struct BodyRun;
 
-/// A reference with room for a text of text_length bytes plus the page text; null when no
-/// memory is left. Its text is empty.
-PendingReference* new_reference(BodyRun& run, int text_length);
+/// A reference with room for a text of text_length bytes plus the page text, met at offset of
+/// document (copied); null when no memory is left. Its text is empty.
+PendingReference* new_reference(BodyRun& run, int text_length, const char* document = "",
+                                int32_t offset = 0);
 /// Appends ref at the end of the list.
 void append_reference(BodyRun& run, PendingReference* ref);
 /// Unlinks ref from the list (when it is on it) and frees it; the memory of the references

@@ -70,6 +70,7 @@ void keep_command_tail(DocumentRun& run, int16_t handle) {
 // Refills the buffer at the current position; the next byte of the current file or READ_END.
 int refill(DocumentRun& run) {
   body_settle(run);  // the body stream may still hold bytes of the buffer
+  if (run.host.look != nullptr) run.host.look(run.host.context);
   int16_t h = run.files.slots[SLOT_DOCUMENT].handle;
   int32_t pos = run.reader.buffer_start + run.reader.cursor;
   run.reader.buffer_start = pos;
@@ -104,6 +105,7 @@ int refill(DocumentRun& run) {
   }
   if (n == 0) return READ_END;
   run.reader.buffer_length = n;
+  run.reader.bytes_read += n;
   return run.reader.input_buffer[run.reader.cursor++];
 }
 
@@ -451,6 +453,10 @@ const uint8_t* buffered_at(DocumentRun& run, int32_t position, int32_t* n) {
   if (run.reader.buffer_length - run.reader.cursor < *n)
     *n = run.reader.buffer_length - run.reader.cursor;
   return run.reader.buffer_bytes + run.reader.cursor;
+}
+
+int32_t reading_offset(const DocumentRun& run) {
+  return run.reader.copy_pos;
 }
 
 void seek_to(DocumentRun& run, int32_t position) {

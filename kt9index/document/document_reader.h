@@ -58,6 +58,9 @@ struct DocumentReader {
   /// Index of the next byte in the buffer; the position is start + cursor.
   int32_t cursor = 0;
   int16_t buffer_handle = -1;
+  /// Bytes read from files into the buffer so far, every document of the run alike (the
+  /// progress of a pass is the growth of this count).
+  int64_t bytes_read = 0;
   /// The kept bytes of a command (see document_reader.cpp).
   uint8_t* kept = nullptr;
   int32_t kept_length = 0;
@@ -88,6 +91,9 @@ int32_t read_block(DocumentRun& run, uint8_t* out, int32_t n);
 const uint8_t* buffered_at(DocumentRun& run, int32_t position, int32_t* n);
 /// Sets the input position.
 void seek_to(DocumentRun& run, int32_t position);
+/// Where the reading stands in the current document: in a handler, the offset of its
+/// command's marker.
+int32_t reading_offset(const DocumentRun& run);
 /// Scans on from scan_pos, copying text; the code of the next command (1..0x7F), 0 for one
 /// that goes to row 0x00, or READ_END. The input is left at the command's marker.
 int next_command(DocumentRun& run);

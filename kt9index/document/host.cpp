@@ -25,3 +25,11 @@ void warn_message(DocumentRun& run, int n, const FormatValue* values, int count)
   format_template(text, sizeof text, run.host.message(run.host.context, n), values, count);
   run.host.warn(run.host.context, text);
 }
+
+void warn_message_at(DocumentRun& run, const char* document, int32_t offset, int n,
+                     const FormatValue* values, int count) {
+  run.host.warning_document = document;
+  run.host.warning_offset = offset;
+  warn_message(run, n, values, count);
+  run.host.warning_document = nullptr;
+}

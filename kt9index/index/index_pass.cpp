@@ -232,6 +232,8 @@ void run_index_pass(IndexRun& run) {
   store_seek(run.stores, 0);
   walk_header(run, records_at);
   for (int32_t i = 0; i < records && store_current(run.stores) == COMMAND_MARKER; ++i) {
+    // The pass reads no document: it gives the host its look every 1024 entries.
+    if (i % 1024 == 0 && run.host.look != nullptr) run.host.look(run.host.context);
     format_index_entry(run);
     if (run_failure(run.failure) != 0) return;
   }

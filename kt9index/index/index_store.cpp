@@ -8,6 +8,7 @@
 
 #include "kt9index/document/failure.h"
 #include "platform/dos/file.h"
+#include "platform/dos/lock.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ struct Store {
   int current = STORE_END;
   int32_t position = 0;
   char letter = 0;
+  int16_t lock = -1;           ///< the name lock on the behind file, or below 0 for none
   bool stopped = false;        ///< a write failed, or the store was saved for good
   Failure* failure = nullptr;  ///< where a failure is recorded (the machinery's)
 };
@@ -264,6 +266,7 @@ void close_handle(int16_t* handle) {
 
 void release(Store* s) {
   if (!s) return;
+  dos::lock_release(s->lock);
   delete[] s->window;
   delete s;
 }
@@ -313,10 +316,13 @@ Store* store_create(StoreMachine& stores, int blocks, int16_t source, int* statu
   s->ahead.bytes = s->window + s->window_size / 2;
   s->behind.size = s->ahead.size = s->window_size / 2;
 
-  // Each letter's work files are created exclusively, so that two runs in one directory (or a
-  // run and the leftovers of a killed one) never share them: a letter whose files exist goes to
-  // whoever made them, and the next free letter is tried.
+  // Each letter's work files are created exclusively, so that two runs in one directory never
+  // share them. A run holds the name of its behind file while it uses the letter: a letter held
+  // by another run is passed over; files of a letter nobody holds were left by a run that is
+  // gone, and are removed so that the letter serves again. Without name locks a letter whose
+  // files exist goes to whoever made them.
   int slot = 0;
+  int held = 0;
   for (; slot < STORE_LETTERS; ++slot) {
     if (stores.letter_used[slot]) continue;
     copy_name(s->behind_name, stores.behind_base);
@@ -324,9 +330,22 @@ Store* store_create(StoreMachine& stores, int blocks, int16_t source, int* statu
     char letter = static_cast<char>('a' + slot);
     s->behind_name[std::strlen(s->behind_name) - 1] = letter;
     s->ahead_name[std::strlen(s->ahead_name) - 1] = letter;
+    s->lock = dos::lock_name(s->behind_name);
+    if (s->lock == dos::LOCK_BUSY) {
+      ++held;
+      continue;
+    }
+    if (s->lock >= 0) {
+      dos::file_delete(s->behind_name);
+      dos::file_delete(s->ahead_name);
+    }
     s->behind_handle = dos::file_create_new(s->behind_name);
     if (s->behind_handle == dos::CLOSED) {
-      if (file_exists(s->behind_name) || file_present(s->behind_name)) continue;
+      if (file_exists(s->behind_name) || file_present(s->behind_name)) {
+        dos::lock_release(s->lock);
+        s->lock = -1;
+        continue;
+      }
       *status = STORE_NO_FILE;
       release(s);
       return nullptr;
@@ -335,12 +354,17 @@ Store* store_create(StoreMachine& stores, int blocks, int16_t source, int* statu
     if (s->ahead_handle != dos::CLOSED) break;
     close_handle(&s->behind_handle);
     dos::file_delete(s->behind_name);
-    if (file_exists(s->ahead_name) || file_present(s->ahead_name)) continue;
+    if (file_exists(s->ahead_name) || file_present(s->ahead_name)) {
+      dos::lock_release(s->lock);
+      s->lock = -1;
+      continue;
+    }
     *status = STORE_NO_FILE;
     release(s);
     return nullptr;
   }
   if (slot == STORE_LETTERS) {
+    if (held == STORE_LETTERS) *status = STORE_ALL_HELD;
     release(s);
     return nullptr;
   }

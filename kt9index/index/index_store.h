@@ -38,6 +38,8 @@ constexpr int STORE_CREATED = 0;
 constexpr int STORE_NO_ROOM = 1;
 /// store_create's status: a work file could not be created.
 constexpr int STORE_NO_FILE = 2;
+/// store_create's status: every letter's work files are held by other runs.
+constexpr int STORE_ALL_HELD = 3;
 
 /// All state of one store; opaque to its users.
 struct Store;
@@ -76,8 +78,12 @@ struct StoreMachine {
 int store_setup(StoreMachine& stores, int32_t request, const char* behind_name = "OUTPUT.$$I",
                 const char* ahead_name = "GOBACK.$$I");
 /// Creates an empty store of `blocks` blocks per window reading on from `source` (-1 = none)
-/// and sets *status (STORE_CREATED, STORE_NO_ROOM, STORE_NO_FILE). Returns the store, or null
-/// with everything released. A letter whose work files already exist on disk is passed over.
+/// and sets *status (STORE_CREATED, STORE_NO_ROOM, STORE_NO_FILE, STORE_ALL_HELD). Returns the
+/// store, or null with everything released. A store holds the name of its behind file (the host's
+/// name lock) while it lives: a letter whose name another run holds is passed over, and one
+/// whose files exist but whose name no run holds is a killed run's leftover, taken back (its
+/// files removed, then created anew). Where names cannot be held (another file service), a
+/// letter whose work files exist is passed over.
 /// The current store is not changed.
 Store* store_create(StoreMachine& stores, int blocks, int16_t source, int* status);
 /// Makes a store current (null: none).

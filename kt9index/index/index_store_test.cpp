@@ -368,7 +368,8 @@ TEST_F(StoreTest, CreateFailures) {
   EXPECT_EQ(status, STORE_NO_FILE);
   fs_.clear_faults();
 
-  // Work files left by another run keep their letter.
+  // Without name locks (this disk is in memory) work files left by another run keep their
+  // letter.
   fs_.add_file("DOCS\\OUTPUT.$$A", "");
   fs_.add_file("DOCS\\goback.$$b", "");
   store_ = store_create(stores, 4, -1, &status);

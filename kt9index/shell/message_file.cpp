@@ -19,14 +19,18 @@ bool cannot_read(MessageFile& m) {
   return false;
 }
 
-int16_t try_open(const std::string& path, int mode) {
+int16_t try_open(const std::string& path, int mode, std::vector<std::string>* searched) {
+  if (searched != nullptr && !path.empty()) searched->push_back(path);
   if (path.empty() || path.size() > static_cast<size_t>(MSG_PATH_MAX)) return dos::CLOSED;
   return dos::file_open(path.c_str(), mode);
 }
 
 std::string join_dir(const std::string& dir, const char* name) {
   std::string path = dir;
-  if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += '\\';
+  // The separator the directory itself uses, so that a reported path reads as it was given.
+  char separator =
+      dir.find('/') != std::string::npos && dir.find('\\') == std::string::npos ? '/' : '\\';
+  if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += separator;
   return path + name;
 }
 
@@ -43,18 +47,18 @@ bool read_word_at(MessageFile& m, int32_t offset, uint16_t* word) {
 
 }  // namespace
 
-int16_t find_on_path(const char* name, int mode) {
-  int16_t h = try_open(name, mode);
+int16_t find_on_path(const char* name, int mode, std::vector<std::string>* searched) {
+  int16_t h = try_open(name, mode, searched);
   if (h >= dos::FIRST_HANDLE) return h;
   if (const char* path = dos::env_get("PATH")) {
     for (const std::string& dir : dos::split_dir_list(path)) {
-      h = try_open(join_dir(dir, name), mode);
+      h = try_open(join_dir(dir, name), mode, searched);
       if (h >= dos::FIRST_HANDLE) return h;
     }
   }
   std::string own = dos::program_dir();
   if (!own.empty()) {
-    h = try_open(join_dir(own, name), mode);
+    h = try_open(join_dir(own, name), mode, searched);
     if (h >= dos::FIRST_HANDLE) return h;
   }
   return dos::CLOSED;
@@ -63,10 +67,19 @@ int16_t find_on_path(const char* name, int mode) {
 bool msg_init(MessageFile& m, const char* name) {
   msg_close(m);
   m.failed_status = 0;
-  m.msg_handle = find_on_path(name, dos::OPEN_READ);
+  std::vector<std::string> searched;
+  m.msg_handle = find_on_path(name, dos::OPEN_READ, &searched);
   if (m.msg_handle < dos::FIRST_HANDLE) {
     m.msg_handle = dos::CLOSED;
-    dos::write_stdout("Cannot open message file\r\n");
+    // Which file, and every place it was looked for, on the screen's stream and on the error
+    // stream (a script may keep only one of them).
+    std::string report = "Cannot open message file " + std::string(name) + "; looked for:\r\n";
+    for (const std::string& path : searched) report += "  " + path + "\r\n";
+    dos::write_stdout(report.c_str());
+    dos::write_stderr(
+        (dos::program_title() + ": cannot open the message file " + name + "; looked for:\n")
+            .c_str());
+    for (const std::string& path : searched) dos::write_stderr(("  " + path + "\n").c_str());
     m.failed_status = MSG_OPEN_STATUS;
     return false;
   }

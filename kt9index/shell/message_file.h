@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/dos/file.h"
 
@@ -33,8 +35,9 @@ struct MessageFile {
 };
 
 /// Opens name from the current directory, then each directory of PATH, then the program's own
-/// directory; returns the handle or dos::CLOSED.
-int16_t find_on_path(const char* name, int mode);
+/// directory; returns the handle or dos::CLOSED. Each path tried is added to searched when it
+/// is given.
+int16_t find_on_path(const char* name, int mode, std::vector<std::string>* searched = nullptr);
 
 /// Finds and opens the message file and reads its index table; false (the report written and
 /// failed_status set) when it cannot be opened or read.

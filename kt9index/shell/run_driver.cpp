@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "kt9index/body/body_pass.h"
 #include "kt9index/document/document_reader.h"
@@ -21,6 +22,8 @@
 #include "kt9index/toc/toc_pass.h"
 #include "platform/dos/file.h"
 #include "platform/dos/process.h"
+#include "platform/pc/keyboard.h"
+#include "platform/term/backend.h"
 
 namespace {
 
@@ -75,14 +78,74 @@ const char* message_text(void* context, int n) {
   return text;
 }
 
+bool headless() {
+  return term::mode() == term::Mode::HEADLESS;
+}
+
 void show_line(void* context, int row, const char* tmpl, const char* value) {
-  put_at_text(static_cast<Run*>(context)->console, 0, row, tmpl, value);
+  Run& run = *static_cast<Run*>(context);
+  put_at_text(run.console, 0, row, tmpl, value);
+  // The line of a pass: its progress goes after it on the same row.
+  run.driver.progress_row = row;
+  run.driver.progress_column = run.console.cursor_column + 2;
+  run.driver.progress_base = run.reader.bytes_read;
+  run.driver.progress_drawn = std::chrono::steady_clock::now();
+}
+
+// How far the pass is, drawn on a terminal at most every 100 ms after its line (the final
+// screen of a headless run stays as the run's rules make it).
+void show_progress(Run& run) {
+  DriverState& d = run.driver;
+  if (d.progress_row < 0 || d.progress_column >= PUT_AT_MAX - 20) return;
+  auto now = std::chrono::steady_clock::now();
+  if (now - d.progress_drawn < std::chrono::milliseconds(100)) return;
+  d.progress_drawn = now;
+  if (run.reader.bytes_read == d.progress_base) return;  // a pass that reads no document
+  char text[32];
+  snprintf(text, sizeof text, "(%lld bytes read)",
+           static_cast<long long>(run.reader.bytes_read - d.progress_base));
+  int column = run.console.cursor_column, row = run.console.cursor_row;
+  put_at_text(run.console, d.progress_column, d.progress_row, "%s", text);
+  move_cursor(run.console, column, row);
+}
+
+// Between two steps of a pass: a signal or Ctrl+C ends the run here (through the exit hook,
+// which removes the run's files); on a terminal the screen follows the run.
+void host_look(void* context) {
+  Run& run = *static_cast<Run*>(context);
+  if (!headless()) show_progress(run);
+  pc::key_waiting();
+}
+
+// Headless, every message of the warning area also goes to standard error as it is shown, with
+// the document and the offset the reading stood at: only the last screen reaches standard
+// output.
+void report_line(Run& run, const char* kind, const char* text) {
+  if (!headless()) return;
+  const char* document = run.host.warning_document;
+  int64_t offset = run.host.warning_offset;
+  if (document == nullptr) {
+    document = run.files.slots[SLOT_DOCUMENT].name;
+    offset = reading_offset(run);
+  }
+  char line[WARN_TEXT_MAX + SLOT_NAME_SIZE + 64];
+  std::string program = dos::program_title();
+  snprintf(line, sizeof line, "%s: %s:%lld: %s: %s\n",
+           program.empty() ? "kt9index" : program.c_str(), document[0] != '\0' ? document : "-",
+           static_cast<long long>(offset), kind, text);
+  dos::write_stderr(line);
 }
 
 void show_labelled(Run& run, int label, const char* text) {
   put_at(run.console, 0, run.driver.warning_row, msg_get(run.messages, label));
   put_at_text(run.console, 9, run.driver.warning_row, "%s", text);
   ++run.driver.warning_row;
+}
+
+// The text of the run's failure: the one setup made, or its message's.
+const char* failure_text(Run& run) {
+  if (run.driver.failure_text[0] != '\0') return run.driver.failure_text;
+  return msg_get(run.messages, run_failure(run.failure));
 }
 
 void exit_hook(void* context) {
@@ -98,6 +161,7 @@ void install_host(Run& run) {
   run.host.warn = host_warn;
   run.host.message = message_text;
   run.host.show_line = show_line;
+  run.host.look = host_look;
   run.headings.heading_entry_sink = heading_entry_to_index;
   run.headings.sink_context = &run;
   run.streams.index_sink = index_sink_put;
@@ -108,6 +172,7 @@ void warn(Run& run, const char* text) {
   if (run_failure(run.failure) != 0) return;  // the run is ending with its failure
   char copy[WARN_TEXT_MAX + 1];
   copy_text(copy, text);
+  report_line(run, "warning", copy);
   make_room(run);
   show_labelled(run, MSG_WARNING_LABEL, copy);
 }
@@ -119,6 +184,7 @@ namespace {
 void show_fatal(Run& run, const char* text) {
   char copy[WARN_TEXT_MAX + 1];
   copy_text(copy, text);
+  report_line(run, "error", copy);
   make_room(run);
   show_labelled(run, MSG_ERROR_LABEL, copy);
   remove_run_files(run);
@@ -176,17 +242,26 @@ namespace {
 int run_program(Run& run, int argc, char** argv) {
   install_host(run);
   if (!msg_init(run.messages, "kt9index.ovr")) return run.messages.failed_status;
+  if (argc < 3) {
+    const char* usage = msg_get(run.messages, MSG_USAGE);
+    if (run.messages.failed_status != 0) return run.messages.failed_status;
+    dos::write_stderr(usage);
+    dos::write_stderr("\n");
+    run.driver.run_complete = true;
+    return STATUS_USAGE;
+  }
   run.pass_state.page_number = 1;
   if (!setup(run, argc, argv)) {
-    if (run.files.base_busy) return BUSY_STATUS;
+    if (run.files.base_busy) return STATUS_BUSY;
     if (run.messages.failed_status != 0) return run.messages.failed_status;
     if (run_failure(run.failure) != 0) {
-      show_fatal(run, msg_get(run.messages, run_failure(run.failure)));
-      return failed_status(run, 1);
+      show_fatal(run, failure_text(run));
+      return failed_status(run, STATUS_NOT_DONE);
     }
+    // Refused, or left with Escape: nothing was written.
     remove_run_files(run);
     run.driver.run_complete = true;
-    return run.files.output_missed ? 1 : 0;
+    return STATUS_NOT_DONE;
   }
   // Each pass returns at its first failure; the run then ends here with the failure's message.
   body_pass(run);
@@ -194,14 +269,15 @@ int run_program(Run& run, int argc, char** argv) {
   if (run_failure(run.failure) == 0) run_toc_pass(run);
   if (run.messages.failed_status != 0) return run.messages.failed_status;
   if (run_failure(run.failure) != 0) {
-    show_fatal(run, msg_get(run.messages, run_failure(run.failure)));
-    return failed_status(run, 1);
+    show_fatal(run, failure_text(run));
+    return failed_status(run, STATUS_NOT_DONE);
   }
   move_cursor(run.console, 1, 24);
   set_cursor(run.console);
   run.driver.run_complete = true;
   // Every output the run did not install (message 2 shown) makes it a failed run.
-  return run.files.output_missed ? 1 : 0;
+  if (run.files.output_missed) return STATUS_NOT_DONE;
+  return run.include_failed ? STATUS_INCLUDE_LOST : STATUS_DONE;
 }
 
 }  // namespace

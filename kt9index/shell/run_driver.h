@@ -3,6 +3,7 @@
 // run ends before its work is done.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "kt9index/document/host.h"
@@ -16,9 +17,6 @@ constexpr int WARN_TEXT_MAX = 255;
 constexpr int WARNING_TOP = 2;
 constexpr int WARNING_BOTTOM = 9;
 
-/// Exit status of a run refused because another run is writing the files of its <base>.
-constexpr int BUSY_STATUS = 4;
-
 struct Run;
 
 /// The driver's part of a run.
@@ -27,6 +25,15 @@ struct DriverState {
   int warning_row = WARNING_TOP;
   /// The run reached its end; its files stay.
   bool run_complete = false;
+  /// The text of the run's failure when it says more than its message (empty for the
+  /// message's own text).
+  char failure_text[WARN_TEXT_MAX + 1] = "";
+  /// The progress row of the pass under way (-1 before the first), the column after its line,
+  /// the reader's count of bytes read when it began, and when its progress was last drawn.
+  int progress_row = -1;
+  int progress_column = 0;
+  int64_t progress_base = 0;
+  std::chrono::steady_clock::time_point progress_drawn{};
   /// For tests: a routine run as the program ends through its exit (after fatal, or when the
   /// input runs out), once the run's own files are removed, with end_check_context; null for
   /// none.
@@ -34,8 +41,21 @@ struct DriverState {
   void* end_check_context = nullptr;
 };
 
+/// Exit statuses of the runs that reach their end.
+constexpr int STATUS_DONE = 0;
+/// A failure (its error shown and the run's unfinished files removed), or a run that ended
+/// without writing all its outputs (a refused document, Escape at a prompt, an output that
+/// could not be created or renamed into place).
+constexpr int STATUS_NOT_DONE = 1;
+/// Too few arguments: the usage on standard error.
+constexpr int STATUS_USAGE = 2;
+/// Refused before anything was written: another run is writing the files of its <base>.
+constexpr int STATUS_BUSY = 4;
+/// The outputs are written, but an included document could not be opened.
+constexpr int STATUS_INCLUDE_LOST = 5;
+
 /// Runs the program on a run object of its own; returns the exit status of every path that
-/// reaches its end, 1 after a failure (its error shown and the run's unfinished files removed).
+/// reaches its end (above; the message file's own status when it failed).
 int kt9index_main(int argc, char** argv);
 /// Runs the program on run, a run object built for it (tests keep it to look at afterwards).
 /// Registers run with the exit hook and installs the host routines on it.

@@ -179,6 +179,22 @@ bool accept_style(Run& run, const char* arg) {
   return true;
 }
 
+// The failure of an index store whose letters other runs all hold, naming their files: the
+// folder once, then the two names with their letters a to p.
+void note_letters_held(Run& run, const char* behind, const char* ahead) {
+  char names[2 * WORK_PATH_SIZE + 16];
+  const char* ahead_name = ahead;
+  for (const char* c = ahead; *c != '\0'; ++c) {
+    if (*c == '/' || *c == '\\') ahead_name = c + 1;
+  }
+  size_t b = strlen(behind) - 1, a = strlen(ahead_name) - 1;  // the letter's place
+  snprintf(names, sizeof names, "%.*sa-p, %.*sa-p", static_cast<int>(b), behind,
+           static_cast<int>(a), ahead_name);
+  FormatValue v = FormatValue::str(names);
+  format_template(run.driver.failure_text, sizeof run.driver.failure_text,
+                  msg_get(run.messages, MSG_INDEX_STORE_HELD), &v, 1);
+}
+
 // Sets up the index store beside <base>; false when it cannot be had.
 bool create_index_store(Run& run, const char* base) {
   char behind[WORK_PATH_SIZE], ahead[WORK_PATH_SIZE];
@@ -189,6 +205,7 @@ bool create_index_store(Run& run, const char* base) {
   }
   int status = STORE_NO_ROOM;
   Store* store = store_create(run.stores, STORE_BLOCKS, dos::CLOSED, &status);
+  if (status == STORE_ALL_HELD) note_letters_held(run, behind, ahead);
   if (store == nullptr || status != STORE_CREATED) return false;
   store_select(run.stores, store);
   run.stores.index_store = store;
@@ -264,10 +281,8 @@ int setup(Run& run, int argc, char** argv) {
   screen_init(run.console);
   set_attribute_entry(run.console, 8);
   clear_window(run.console);
-  if (argc < 3) {
-    put_at(run.console, 1, 16, msg_get(run.messages, MSG_USAGE));
-    return 0;
-  }
+  // REQUIRES: argc >= 3 (the driver answers too few arguments with the usage).
+  if (argc < 3) return 0;
   run.host.status_row = 11;
   run.driver.warning_row = WARNING_TOP;
 

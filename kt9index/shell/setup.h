@@ -17,8 +17,9 @@ constexpr int STORE_REQUEST = 0x4000;
 /// Blocks per window asked of the index store.
 constexpr int STORE_BLOCKS = 4;
 
-/// 1 when everything is ready for the passes, 0 otherwise: the run then ends with status 0, or
-/// with its failure when one is recorded (no index store).
+/// 1 when everything is ready for the passes, 0 otherwise: the run then ends without its
+/// outputs, with its failure when one is recorded (no index store).
+/// REQUIRES: argc >= 3.
 int setup(Run& run, int argc, char** argv);
 
 /// <base> of a document path: the path without an extension of at most three characters

@@ -62,12 +62,18 @@ TEST_F(Setup, MessageMissingInTheRunEndsItWithStatus255) {
   fs.add_file("kt9index.ovr", kt9test::message_file(wording));
   EXPECT_EQ(run({"REPORT.DOC"}), 255);
   EXPECT_EQ(screen_row(16), "");
+  EXPECT_EQ(files(), (std::vector<std::string>{"REPORT.BOD", "REPORT.DOC", "STANDARD.STY"}));
 }
 
-TEST_F(Setup, TooFewArgumentsShowTheUsage) {
-  EXPECT_EQ(run({"REPORT.DOC"}), 0);
-  EXPECT_EQ(screen_row(16), " 1|");
-  EXPECT_EQ(files(), (std::vector<std::string>{"REPORT.DOC", "STANDARD.STY"}));
+TEST_F(Setup, TooFewArgumentsShowTheUsageOnStandardError) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"REPORT.DOC"}}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(args), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "1|\n");
+    EXPECT_EQ(screen_row(16), "");
+    EXPECT_EQ(files(), (std::vector<std::string>{"REPORT.DOC", "STANDARD.STY"}));
+  }
 }
 
 TEST_F(Setup, RefusesADocumentThatTheRunWouldWrite) {
@@ -83,7 +89,7 @@ TEST_F(Setup, RefusesADocumentThatTheRunWouldWrite) {
                {"MISSING.IDX", "105|.IDX"}};
   for (const Case& c : cases) {
     std::vector<std::string> before = files();
-    EXPECT_EQ(run({c.name, "STANDARD.STY"}), 0) << c.name;
+    EXPECT_EQ(run({c.name, "STANDARD.STY"}), 1) << c.name;  // nothing written
     EXPECT_EQ(screen_row(11), c.shown) << c.name;
     EXPECT_EQ(screen_row(12), "21|");
     EXPECT_EQ(files(), before) << c.name;
@@ -115,7 +121,7 @@ TEST_F(Setup, AsksAgainForADocumentThatCannotBeUsed) {
        "105|.BOD"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(run(c.args, c.keys), 0);
+    EXPECT_EQ(run(c.args, c.keys), 1);  // left at the prompt: nothing written
     ASSERT_FALSE(snapshot().empty()) << c.row11;
     EXPECT_EQ(snapshot()[11], c.row11);
     EXPECT_EQ(snapshot()[12], c.row12);
@@ -151,7 +157,7 @@ TEST_F(Setup, AsksAgainForAStyleLibraryThatCannotBeUsed) {
       {"REPORT.BOD", "", "106|REPORT.BOD"},  // the run would replace it
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(run({"REPORT.DOC", c.style}, c.keys), 0);
+    EXPECT_EQ(run({"REPORT.DOC", c.style}, c.keys), 1);
     ASSERT_FALSE(snapshot().empty()) << c.style;
     EXPECT_EQ(snapshot()[11], "5|REPORT.DOC");
     EXPECT_EQ(snapshot()[12], "6|STANDARD.STY") << c.style;

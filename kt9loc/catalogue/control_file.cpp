@@ -4,6 +4,7 @@
 
 #include "kt9loc/catalogue/fold_table.h"
 #include "kt9loc/catalogue/little_endian.h"
+#include "kt9loc/catalogue/restore.h"
 #include "kt9loc/catalogue/scanner.h"
 #include "platform/dos/file.h"
 
@@ -37,21 +38,6 @@ void forget_records() {
 void close_handle(int16_t* handle) {
   if (*handle != dos::CLOSED) dos::file_close(*handle);
   *handle = dos::CLOSED;
-}
-
-// Splits a name as the signature does: the base up to the first ".", a NUL or 13 characters,
-// the extension from the "." up to the NUL (within the 13 characters).
-void split_signature_name(const char* name, char base[NAME_PART_SIZE],
-                          char extension[NAME_PART_SIZE]) {
-  int n = 0;
-  while (n < RECORD_NAME_SIZE && name[n] != '\0' && name[n] != '.') ++n;
-  std::memcpy(base, name, n);
-  base[n] = '\0';
-  int e = 0;
-  if (n < RECORD_NAME_SIZE && name[n] == '.')
-    while (n + e < RECORD_NAME_SIZE && name[n + e] != '\0') ++e;
-  std::memcpy(extension, name + n, e);
-  extension[e] = '\0';
 }
 
 // Points the name signature at memory for rows of s bytes and clears it.
@@ -109,15 +95,6 @@ bool control_write_failed() {
   return false;
 }
 
-// Sets bit i in the signature rows of the n-grams of a name part.
-void enter_name_part(const char* part, int32_t i) {
-  Catalogue& cat = catalogue();
-  uint8_t rows[NAME_NGRAMS_MAX];
-  const int n = name_ngrams(part, RECORD_NAME_SIZE, rows);
-  for (int k = 0; k < n; ++k)
-    cat.signature[rows[k] * cat.signature_row + (i >> 3)] |= static_cast<uint8_t>(0x80 >> (i & 7));
-}
-
 // ANDs the signature rows of the n-grams of a name part into the accumulator.
 void narrow_by_name_part(const char* part, uint8_t* accumulator) {
   const Catalogue& cat = catalogue();
@@ -146,11 +123,11 @@ bool read_content_shapes(const ControlHeader& header, ContentFileShape* shapes) 
     const int16_t handle = dos::file_open(path, dos::OPEN_READ);
     if (handle < 0) return true;
     shape.length = dos::file_seek(handle, 0, dos::SEEK_FROM_END);
-    const int32_t row = static_cast<int32_t>(content_row_bytes(header, f));
+    const uint32_t stored = stored_row_bytes(shape.length);
     bool read = true;
-    if (f + 1 == files && shape.length == SIGNATURE_ROWS * row)
+    if (f + 1 == files && stored >= content_row_bytes(header, f))
       for (int r = 0; read && r < SIGNATURE_ROWS; ++r)
-        read = read_at(handle, r * row + row - 1, &shape.row_ends[r], 1);
+        read = read_at(handle, row_end_offset(header, f, stored, r), &shape.row_ends[r], 1);
     dos::file_close(handle);
     if (!read) return false;
   }
@@ -210,6 +187,10 @@ ControlState read_control_file(bool rebuild, bool list_kept) {
   cat.document_indexed = false;
   cat.abandon = false;
   cat.new_catalogue = false;
+  cat.run_active = false;
+  cat.loaded.record_count = 0;
+  cat.loaded.dead_count = 0;
+  cat.loaded.last_block = 0;
   cat.content.start_new();
   if (rebuild) {
     start_new_catalogue();
@@ -222,6 +203,15 @@ ControlState read_control_file(bool rebuild, bool list_kept) {
     cat.control_file = dos::file_open(path, dos::OPEN_READ_WRITE);
   if (cat.control_file < 0) {
     cat.control_file = dos::CLOSED;
+    if (!list_kept) reset_exclusion_list(cat.exclusion_list);
+    start_new_catalogue();
+    return ControlState::NEW;
+  }
+
+  // A first run or a rebuild empties the control file when it starts: one that never came to
+  // its end left a catalogue that holds nothing yet.
+  if (dos::file_seek(cat.control_file, 0, dos::SEEK_FROM_END) == CONTROL_FILE_EMPTIED) {
+    close_handle(&cat.control_file);
     if (!list_kept) reset_exclusion_list(cat.exclusion_list);
     start_new_catalogue();
     return ControlState::NEW;
@@ -242,19 +232,26 @@ ControlState read_control_file(bool rebuild, bool list_kept) {
   // The records are held for the look-ups of the scan; the content files are read only as
   // far as the check needs them.
   ContentFileShape shapes[CONTENT_FILES_MAX];
+  bool leftover = false;
   if (consistent && records > 0) {
     hold_records(records);
     files.records = g_records;
     files.content = shapes;
     consistent = g_records_held == records && read_content_shapes(files.header, shapes) &&
-                 check_catalogue(files, &reason);
+                 check_catalogue(files, &reason, &leftover);
   }
 
   if (consistent && records > 0) {
     const uint32_t s = signature_row_bytes(records);
     use_signature_rows(s);
-    consistent = read_at(cat.control_file, record_offset(records), cat.signature, NAME_ROWS * s);
+    consistent = read_at(cat.control_file, record_offset(records), cat.signature, NAME_ROWS * s) &&
+                 check_name_signature(g_records, records, cat.signature, &reason);
   }
+  // What an update run that did not complete merged past B goes before anything is merged
+  // again: the next merge reads the rows as long as B makes them.
+  if (consistent && leftover)
+    consistent = cut_back_content(cat.directory, true, files.header.last_block,
+                                  content_files_of(files.header) - 1, cat.copy_buffer);
   if (!consistent) {
     forget_records();
     close_handle(&cat.control_file);
@@ -268,7 +265,12 @@ ControlState read_control_file(bool rebuild, bool list_kept) {
     cat.dead_count = files.header.dead_count;
     cat.last_block = files.header.last_block;
     cat.content.continue_after(files.header.last_block);
+    for (int32_t i = 0; i < records; ++i)
+      cat.loaded.states[i] = g_records[RECORD_SIZE * i + RECORD_STATE_AT];
   }
+  cat.loaded.record_count = cat.record_count;
+  cat.loaded.dead_count = cat.dead_count;
+  cat.loaded.last_block = cat.last_block;
   show_counters();
   return ControlState::LOADED;
 }
@@ -322,6 +324,35 @@ bool write_record_state(int index, uint8_t state) {
   return written;
 }
 
+bool restore_record_states() {
+  Catalogue& cat = catalogue();
+  const LoadedCatalogue& loaded = cat.loaded;
+  forget_records();
+  if (loaded.record_count <= 0) return true;
+  if (cat.control_file == dos::CLOSED) {
+    char path[CATALOGUE_PATH_SIZE];
+    if (catalogue_path(cat.directory, CONTROL_FILE_NAME, path, sizeof path))
+      cat.control_file = dos::file_open(path, dos::OPEN_READ_WRITE);
+    if (cat.control_file < 0) {
+      cat.control_file = dos::CLOSED;
+      return false;
+    }
+  }
+  uint8_t* chunk = cat.copy_buffer;
+  for (int32_t first = 0; first < loaded.record_count; first += RECORDS_PER_CHUNK) {
+    int32_t n = loaded.record_count - first;
+    if (n > RECORDS_PER_CHUNK) n = RECORDS_PER_CHUNK;
+    if (!read_at(cat.control_file, record_offset(first), chunk, RECORD_SIZE * n)) return false;
+    for (int32_t k = 0; k < n; ++k) {
+      const uint8_t state = loaded.states[first + k];
+      if (chunk[RECORD_SIZE * k + RECORD_STATE_AT] != state &&
+          !write_at(cat.control_file, record_offset(first + k) + RECORD_STATE_AT, &state, 1))
+        return false;
+    }
+  }
+  return true;
+}
+
 bool mark_superseded(int index) {
   return write_record_state(index, STATE_SUPERSEDED);
 }
@@ -353,7 +384,7 @@ bool finish_catalogue(int16_t count, bool* compaction) {
   close_handle(&merge);
   if (catalogue_path(cat.directory, MERGE_FILE_NAME, new_path, sizeof new_path) &&
       catalogue_path(cat.directory, CONTROL_FILE_NAME, control_path, sizeof control_path))
-    merge = dos::file_create(new_path);
+    merge = create_temporary(new_path);
   if (merge < 0) {
     merge = dos::CLOSED;
     return control_write_failed();
@@ -388,10 +419,8 @@ bool finish_catalogue(int16_t count, bool* compaction) {
       const uint32_t size = get_le32(record + RECORD_SIZE_AT);
       total += size;
       if (record[RECORD_STATE_AT] == STATE_DEAD) dead_bytes += size;
-      char base[NAME_PART_SIZE], extension[NAME_PART_SIZE];
-      split_signature_name(reinterpret_cast<const char*>(record), base, extension);
-      enter_name_part(base, first + k);
-      enter_name_part(extension, first + k);
+      enter_name(cat.signature, cat.signature_row, reinterpret_cast<const char*>(record),
+                 first + k);
     }
     if (!write_at(merge, record_offset(first), chunk, bytes)) return control_write_failed();
     first += n;
@@ -411,6 +440,8 @@ bool finish_catalogue(int16_t count, bool* compaction) {
   close_handle(&merge);
   close_handle(&cat.control_file);
   if (dos::file_replace(new_path, control_path) != 0) return control_write_failed();
+  // The run is complete: there is nothing to take back from here on.
+  cat.run_active = false;
   show_counters();
 
   const uint64_t share = total == 0 ? 0 : uint64_t{dead_bytes} * 200 / total;

@@ -18,6 +18,15 @@ namespace kt9loc {
 constexpr uint64_t COMPACTION_SHARE = 40;
 constexpr int COMPACTION_RECORDS = 20;
 
+/// The catalogue as the load of this cycle found it: what the way back of an update run that
+/// does not complete returns to (restore.h).
+struct LoadedCatalogue {
+  int16_t record_count = 0;        ///< N
+  int16_t dead_count = 0;          ///< records in state 'D'
+  uint32_t last_block = 0;         ///< B
+  uint8_t states[INT16_MAX] = {};  ///< the state of each record
+};
+
 /// The catalogue's counters and buffers, for the whole run.
 struct Catalogue {
   Host* host = nullptr;              ///< the user interface
@@ -38,8 +47,13 @@ struct Catalogue {
   ContentSignature content;          ///< the bitmap buffer and the indexing counters
   bool document_indexed = false;     ///< a document was indexed in this update run
   bool abandon = false;              ///< Escape was pressed while indexing
-  uint8_t* signature = nullptr;      ///< the name signature: 64 rows and the accumulator
-  uint32_t signature_row = 0;        ///< S, bytes per signature row
+  /// From the scan until the new control file is in place: a run that stops in between is
+  /// taken back (restore_catalogue).
+  bool run_active = false;
+  LoadedCatalogue loaded;        ///< the catalogue as this cycle's load found it
+  int scan_threads = 1;          ///< threads that scan documents; 1: the driver's own
+  uint8_t* signature = nullptr;  ///< the name signature: 64 rows and the accumulator
+  uint32_t signature_row = 0;    ///< S, bytes per signature row
 };
 
 /// The catalogue (one instance for the whole program).
@@ -69,6 +83,10 @@ constexpr int LOOKUP_FAILED = -2;
 /// there is none, or LOOKUP_FAILED. A live record of exactly that name is preferred to the
 /// first one whose name folds alike. On success the record is in the current-record buffer.
 int look_up_name(const char* name);
+/// Writes back into the control file the state of every record that this cycle's scan or
+/// run changed, as the load found it; reopens the control file when the finishing step had
+/// closed it. False when a read or a write fails.
+bool restore_record_states();
 /// Writes state 'I' into record index of the control file; false when the write fails.
 bool mark_superseded(int index);
 /// Writes a record state into record index of the control file; false when the write fails.

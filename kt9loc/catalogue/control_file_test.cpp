@@ -255,7 +255,8 @@ TEST_F(ControlTest, LoadChecksTheHeaderAndTheLength) {
     int16_t file;
   };
   const Case cases[] = {
-      {"empty file", "", ControlState::INCONSISTENT, 0, 0},
+      // What a first run or a rebuild leaves until its end: a catalogue of nothing yet.
+      {"empty file", "", ControlState::NEW, 0, 0},
       {"counts only", header(0, 0, 0, 0).substr(0, 10), ControlState::INCONSISTENT, 0, 0},
       {"list cut short", header(0, 0, 0, 0).substr(0, 209), ControlState::INCONSISTENT, 0, 0},
       {"no records at all", header(0, 0, 0, 7), ControlState::LOADED, 0, 0},
@@ -294,7 +295,7 @@ TEST_F(ControlTest, LoadChecksTheHeaderAndTheLength) {
     } else {
       EXPECT_EQ(catalogue().control_file, dos::CLOSED) << c.name;
     }
-    EXPECT_FALSE(catalogue().new_catalogue) << c.name;
+    EXPECT_EQ(catalogue().new_catalogue, c.state == ControlState::NEW) << c.name;
     end_cycle();
   }
   EXPECT_EQ(fs_.open_handles(), 0);
@@ -308,19 +309,29 @@ TEST_F(ControlTest, LoadChecksRecordsAndContentFilesAgainstTheHeader) {
   for (int r = 0; r < 257; ++r) top_bits[r * 6 + 5] = static_cast<char>(0xC0);
   std::string past_b = top_bits;
   past_b[100 * 6 + 5] = static_cast<char>(0xE0);  // block 42 in row 100
+  // Rows of 8 bytes: blocks 42 to 63 merged in, every bit of them set.
+  std::string longer;
+  for (int r = 0; r < 257; ++r) longer += std::string(5, '\0') + "\xFF\xFF\xFF";
   const std::string full(257 * 10240, '\0');
   struct Case {
     const char* name;
     std::string control;
     std::vector<std::pair<std::string, std::string>> content;  // file name, bytes
     ControlState state;
+    std::string cut_back = "";  // kt9loc0.tdx after the load, when it changes
   };
   const Case cases[] = {
       {"agreeing", header(1, 0, 0, 41) + a_0_41, {{"kt9loc0.tdx", top_bits}}, ControlState::LOADED},
       {"no content file", header(1, 0, 0, 41) + a_0_41, {}, ControlState::INCONSISTENT},
+      // What a run that did not complete merged past B is cut back before anything else.
       {"rows longer than B says",
        header(1, 0, 0, 41) + a_0_41,
-       {{"kt9loc0.tdx", std::string(257 * 7, '\0')}},
+       {{"kt9loc0.tdx", longer}},
+       ControlState::LOADED,
+       top_bits},
+      {"rows longer than B says, not whole rows",
+       header(1, 0, 0, 41) + a_0_41,
+       {{"kt9loc0.tdx", std::string(257 * 7 + 3, '\0')}},
        ControlState::INCONSISTENT},
       {"rows shorter than B says",
        header(1, 0, 0, 41) + a_0_41,
@@ -329,6 +340,15 @@ TEST_F(ControlTest, LoadChecksRecordsAndContentFilesAgainstTheHeader) {
       {"a bit past B",
        header(1, 0, 0, 41) + a_0_41,
        {{"kt9loc0.tdx", past_b}},
+       ControlState::LOADED,
+       top_bits},
+      {"a zeroed name signature",
+       header(1, 0, 0, 41) + record("A", 0, 41, 5, 'A') + signature(1, {}),
+       {{"kt9loc0.tdx", top_bits}},
+       ControlState::INCONSISTENT},
+      {"a state outside A, I and D",
+       header(1, 0, 0, 41) + record("A", 0, 41, 5, 'X') + signature(1, {{1, 0}}),
+       {{"kt9loc0.tdx", top_bits}},
        ControlState::INCONSISTENT},
       {"a record past B",
        header(1, 0, 0, 40) + a_0_41,
@@ -357,6 +377,11 @@ TEST_F(ControlTest, LoadChecksRecordsAndContentFilesAgainstTheHeader) {
     fs_.add_file("CAT/kt9loc.ctl", c.control);
     for (const auto& [name, bytes] : c.content) fs_.add_file("CAT/" + name, bytes);
     EXPECT_EQ(read_control_file(), c.state) << c.name;
+    if (!c.cut_back.empty()) {
+      EXPECT_TRUE(file("CAT/kt9loc0.tdx") == c.cut_back) << c.name;
+      EXPECT_FALSE(fs_.exists("CAT/kt9loc.@@@")) << c.name;
+      EXPECT_EQ(host_.errors, std::vector<int>{}) << c.name;
+    }
     end_cycle();
   }
   EXPECT_EQ(fs_.open_handles(), 0);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kt9loc/catalogue/little_endian.h"
+#include "kt9loc/catalogue/scanner.h"
 #include "platform/dos/file.h"
 
 namespace kt9loc {
@@ -41,9 +42,10 @@ bool check_records(const CatalogueFiles& files, std::string* reason) {
   return true;
 }
 
-// The content files up to the one of block B. A run stopped after a merge but before its
-// control file was written leaves longer rows, or bits past B in the shared last byte.
-bool check_content(const CatalogueFiles& files, std::string* reason) {
+// The content files up to the one of block B. A run that did not complete may have merged
+// past B into the last of them (longer rows, bits past B in the shared byte): accepted, with
+// *leftover set.
+bool check_content(const CatalogueFiles& files, std::string* reason, bool* leftover) {
   const ControlHeader& h = files.header;
   const int count = content_files_of(h);
   for (int f = 0; f < count; ++f) {
@@ -54,16 +56,19 @@ bool check_content(const CatalogueFiles& files, std::string* reason) {
     const uint32_t row = content_row_bytes(h, f);
     const uint32_t blocks = f + 1 < count ? FILE_BLOCKS : h.last_block % FILE_BLOCKS + 1;
     const int64_t expected = int64_t{SIGNATURE_ROWS} * row;
-    if (shape.length != expected)
+    // Only a file that is not full yet can have been merged into past B.
+    const uint32_t stored = stored_row_bytes(shape.length);
+    const bool growing = f + 1 == count && blocks < FILE_BLOCKS;
+    if (shape.length != expected && !(growing && stored > row))
       return refuse(reason, std::string(name) + " is " + std::to_string(shape.length) + " bytes, " +
                                 std::to_string(blocks) + " blocks give " +
                                 std::to_string(expected));
-    if (f + 1 < count || blocks % 8 == 0) continue;
-    const uint8_t unused = static_cast<uint8_t>(0xFF >> (blocks % 8));
+    if (!growing) continue;
+    if (stored > row) *leftover = true;
+    if (blocks % 8 == 0) continue;
+    const uint8_t past = static_cast<uint8_t>(~row_end_mask(h));
     for (int r = 0; r < SIGNATURE_ROWS; ++r)
-      if ((shape.row_ends[r] & unused) != 0)
-        return refuse(reason, std::string(name) + " has bits past block " +
-                                  std::to_string(h.last_block) + " in row " + std::to_string(r));
+      if ((shape.row_ends[r] & past) != 0) *leftover = true;
   }
   return true;
 }
@@ -150,9 +155,71 @@ bool check_header(const ControlHeader& h, int32_t control_length, std::string* r
   return true;
 }
 
-bool check_catalogue(const CatalogueFiles& files, std::string* reason) {
+bool check_catalogue(const CatalogueFiles& files, std::string* reason, bool* leftover) {
+  bool unused = false;
+  if (leftover == nullptr) leftover = &unused;
+  *leftover = false;
   return check_header(files.header, files.control_length, reason) && check_records(files, reason) &&
-         check_content(files, reason);
+         check_content(files, reason, leftover);
+}
+
+uint32_t stored_row_bytes(int32_t length) {
+  if (length <= 0 || length % SIGNATURE_ROWS != 0) return 0;
+  const uint32_t row = static_cast<uint32_t>(length / SIGNATURE_ROWS);
+  return row <= FULL_ROW_BYTES ? row : 0;
+}
+
+int32_t row_end_offset(const ControlHeader& header, int f, uint32_t stored, int r) {
+  return static_cast<int32_t>(stored) * r + static_cast<int32_t>(content_row_bytes(header, f)) - 1;
+}
+
+uint8_t row_end_mask(const ControlHeader& header) {
+  const uint32_t used = (header.last_block % FILE_BLOCKS + 1) % 8;
+  return used == 0 ? 0xFF : static_cast<uint8_t>(0xFF00 >> used);
+}
+
+void split_signature_name(const char* name, char base[RECORD_NAME_SIZE + 1],
+                          char extension[RECORD_NAME_SIZE + 1]) {
+  int n = 0;
+  while (n < RECORD_NAME_SIZE && name[n] != '\0' && name[n] != '.') ++n;
+  std::memcpy(base, name, n);
+  base[n] = '\0';
+  int e = 0;
+  if (n < RECORD_NAME_SIZE && name[n] == '.')
+    while (n + e < RECORD_NAME_SIZE && name[n + e] != '\0') ++e;
+  std::memcpy(extension, name + n, e);
+  extension[e] = '\0';
+}
+
+void enter_name(uint8_t* signature, uint32_t row, const char* name, int32_t i) {
+  char parts[2][RECORD_NAME_SIZE + 1];
+  split_signature_name(name, parts[0], parts[1]);
+  for (const char* part : parts) {
+    uint8_t rows[NAME_NGRAMS_MAX];
+    const int n = name_ngrams(part, RECORD_NAME_SIZE, rows);
+    for (int k = 0; k < n; ++k)
+      signature[rows[k] * row + (static_cast<uint32_t>(i) >> 3)] |=
+          static_cast<uint8_t>(0x80 >> (i & 7));
+  }
+}
+
+bool check_name_signature(const uint8_t* records, int32_t n, const uint8_t* signature,
+                          std::string* reason) {
+  const uint32_t row = signature_row_bytes(n);
+  for (int32_t i = 0; i < n; ++i) {
+    char parts[2][RECORD_NAME_SIZE + 1];
+    split_signature_name(reinterpret_cast<const char*>(records + RECORD_SIZE * i), parts[0],
+                         parts[1]);
+    for (const char* part : parts) {
+      uint8_t rows[NAME_NGRAMS_MAX];
+      const int k = name_ngrams(part, RECORD_NAME_SIZE, rows);
+      for (int j = 0; j < k; ++j)
+        if ((signature[rows[j] * row + (static_cast<uint32_t>(i) >> 3)] & (0x80 >> (i & 7))) == 0)
+          return refuse(reason, "the name signature does not find record " + std::to_string(i) +
+                                    " in row " + std::to_string(rows[j]));
+    }
+  }
+  return true;
 }
 
 }  // namespace kt9loc

@@ -101,11 +101,27 @@ int content_files_of(const ControlHeader& header);
 /// REQUIRES: 0 <= f < content_files_of(header).
 uint32_t content_row_bytes(const ControlHeader& header, int f);
 
+/// Bytes of each row of a content file of length bytes as it stands: content_row_bytes, or
+/// more in the file of block B when an update run merged blocks past B into it and did not
+/// complete. 0 when length is not 257 rows of 1 to 10240 bytes.
+uint32_t stored_row_bytes(int32_t length);
+/// Offset in the file of block B, stored with rows of stored bytes, of the last byte of row r
+/// that holds blocks up to B: the byte a reader masks and a check looks at.
+/// REQUIRES: f + 1 == content_files_of(header), stored >= content_row_bytes(header, f).
+int32_t row_end_offset(const ControlHeader& header, int f, uint32_t stored, int r);
+/// The bits of the last byte of a row of the file of block B that hold blocks up to B.
+uint8_t row_end_mask(const ControlHeader& header);
+
+/// An empty control file is what a first run or a rebuild leaves from the moment it starts
+/// until its finishing step: a catalogue being built, which holds no record yet.
+constexpr int32_t CONTROL_FILE_EMPTIED = 0;
+
 /// What a check reads of the content files, file by file.
 struct ContentFileShape {
   int32_t length = -1;  ///< bytes, -1 when the file is missing
-  /// The last byte of each row; only the last file's are looked at, where its last byte is
-  /// shared with blocks to come (B + 1 not a multiple of 8).
+  /// The last byte holding blocks up to B of each row (at row_end_offset); only the last
+  /// file's are looked at, where that byte is shared with blocks to come (B + 1 not a multiple
+  /// of 8).
   uint8_t row_ends[SIGNATURE_ROWS] = {};
 };
 
@@ -123,9 +139,29 @@ struct CatalogueFiles {
 bool check_header(const ControlHeader& header, int32_t control_length, std::string* reason);
 /// Whether the files of a catalogue agree: the header (above), every record (a known state
 /// and kind, one 8.3 name, blocks first <= last <= B), the dead count, and the content files
-/// up to the one of block B (every one before it full, that one holding exactly the blocks up
-/// to B, no bit past B in its rows). Files after it are not looked at: after a rebuild older
-/// ones may still stand there, and the next merge starts them afresh. False with the reason.
-bool check_catalogue(const CatalogueFiles& files, std::string* reason);
+/// up to the one of block B (every one before it full, that one holding the blocks up to B).
+/// Files after it are not looked at: after a rebuild older ones may still stand there, and the
+/// next merge starts them afresh. False with the reason.
+///
+/// An update run that did not complete (it failed, or it was killed, or it is still running)
+/// may have merged blocks past B into the file of block B: its rows are then longer than B
+/// needs, or the last byte of a row holds bits past B. Both are accepted, for the blocks up to
+/// B are as the last completed run left them; *leftover (when given) is then set, and the
+/// locator cuts that file back before it merges into it again. What no run can leave (a
+/// file shorter than B needs, one whose length is not 257 rows, a file before it that is not
+/// full) is damage.
+bool check_catalogue(const CatalogueFiles& files, std::string* reason, bool* leftover = nullptr);
+
+/// Whether the name signature (64 rows of signature_row_bytes(n) bytes) finds each of the n
+/// records by its name: every bit that the record's name parts give is set. A signature that
+/// misses a record would let the scan catalogue its document a second time.
+bool check_name_signature(const uint8_t* records, int32_t n, const uint8_t* signature,
+                          std::string* reason);
+/// Splits a name as the signature does: the base up to the first ".", a NUL or 13 characters,
+/// the extension from the "." up to the NUL (within the 13 characters).
+void split_signature_name(const char* name, char base[RECORD_NAME_SIZE + 1],
+                          char extension[RECORD_NAME_SIZE + 1]);
+/// Sets bit i of the signature rows (of row bytes each) of the n-grams of name's parts.
+void enter_name(uint8_t* signature, uint32_t row, const char* name, int32_t i);
 
 }  // namespace kt9loc

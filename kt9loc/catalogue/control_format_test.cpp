@@ -110,26 +110,26 @@ TEST(ControlFormatTest, CheckRefusesEachDisagreementWithItsReason) {
        "record 0 covers blocks 0 to 42 of 0 to 41"},
       {"dead count", 2, 0, 0, 41, 0, {a, dead}, 257 * 6, 0, "1 dead records, the header counts 0"},
       {"no content file", 1, 0, 0, 41, 0, {a}, -1, 0, "kt9loc0.tdx is missing"},
-      {"rows too long",
+      {"rows too long, but not whole rows",
        1,
        0,
        0,
        41,
        0,
        {a},
-       257 * 7,
+       257 * 7 + 1,
        0,
-       "kt9loc0.tdx is 1799 bytes, 42 blocks give 1542"},
-      {"bit past B",
+       "kt9loc0.tdx is 1800 bytes, 42 blocks give 1542"},
+      {"rows too short",
        1,
        0,
        0,
        41,
        0,
        {a},
-       257 * 6,
-       0xE0,
-       "kt9loc0.tdx has bits past block 41 in row 100"},
+       257 * 5,
+       0,
+       "kt9loc0.tdx is 1285 bytes, 42 blocks give 1542"},
   };
   for (const Case& c : cases) {
     CatalogueFiles files;
@@ -148,6 +148,44 @@ TEST(ControlFormatTest, CheckRefusesEachDisagreementWithItsReason) {
     std::string reason;
     EXPECT_EQ(check_catalogue(files, &reason), std::string(c.reason).empty()) << c.name;
     EXPECT_EQ(reason, c.reason) << c.name;
+  }
+}
+
+TEST(ControlFormatTest, WhatAnUnfinishedRunMergedPastBIsAcceptedAndMarked) {
+  // B = 41: rows of 6 bytes, the top 2 bits of the last one used. A run that merged on before
+  // its control file was replaced leaves longer rows, or bits past B in that byte; a file full
+  // at B can have had nothing merged into it.
+  struct Case {
+    const char* name;
+    uint32_t last;
+    int32_t length;
+    uint8_t row_end;
+    bool agree, leftover;
+  } cases[] = {
+      {"as B says", 41, 257 * 6, 0xC0, true, false},
+      {"longer rows", 41, 257 * 7, 0xC0, true, true},
+      {"rows of a full file", 41, 257 * 10240, 0, true, true},
+      {"a bit past B", 41, 257 * 6, 0xE0, true, true},
+      {"rows longer than a full file", 41, 257 * 10241, 0, false, false},
+      {"a full file longer", 81919, 257 * 10241, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    CatalogueFiles files;
+    files.header.record_count = 1;
+    files.header.last_block = c.last;
+    const std::string record = entry_bytes("A.TXT", 0, c.last, 5, 0, 0, 'A', 0);
+    files.records = bytes_of(record);
+    files.control_length = static_cast<int32_t>(control_file_size(1));
+    ContentFileShape shape;
+    shape.length = c.length;
+    shape.row_ends[100] = c.row_end;
+    files.content = &shape;
+    std::string reason;
+    bool leftover = true;
+    EXPECT_EQ(check_catalogue(files, &reason, &leftover), c.agree) << c.name << ": " << reason;
+    if (c.agree) {
+      EXPECT_EQ(leftover, c.leftover) << c.name;
+    }
   }
 }
 

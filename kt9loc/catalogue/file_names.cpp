@@ -42,6 +42,18 @@ void split_plain(const char* name, char* base, char* extension) {
 
 }  // namespace
 
+bool is_catalogue_file(const char* name) {
+  if (folded_equal(name, CONTROL_FILE_NAME) || folded_equal(name, MERGE_FILE_NAME) ||
+      folded_equal(name, WORK_LIST_NAME))
+    return true;
+  for (int d = 0; d < 10; ++d) {
+    char content[CONTENT_FILE_NAME_SIZE];
+    content_file_name(d, content);
+    if (folded_equal(name, content)) return true;
+  }
+  return false;
+}
+
 void reset_exclusion_list(char* list) {
   std::memset(list, 0, EXCLUSION_BYTES);
   int i = 0;

@@ -19,6 +19,10 @@ constexpr int CONTENT_FILE_NAME_SIZE = 12;
 /// REQUIRES: 0 <= d < 10.
 void content_file_name(int d, char out[CONTENT_FILE_NAME_SIZE]);
 
+/// True when name (an 8.3 name) is one of the catalogue's own files: the control file, a
+/// content file, the merge file or the work list, in any case.
+bool is_catalogue_file(const char* name);
+
 /// Size of a directory string (65 characters and NUL) and of a file specification (8.3, NUL).
 constexpr int DIRECTORY_SIZE = 66;
 constexpr int DIRECTORY_MAX = DIRECTORY_SIZE - 1;

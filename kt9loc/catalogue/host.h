@@ -16,6 +16,10 @@ constexpr int MSG_WRITING_SIGNATURE = 28;       ///< notice: the content signatu
 constexpr int MSG_TEMPORARY_WRITE_FAILED = 67;  ///< the work list or a merge file
 constexpr int MSG_CONTROL_WRITE_FAILED = 68;    ///< the finishing step
 constexpr int MSG_CATALOGUE_FULL = 70;          ///< no content file can hold the next block
+constexpr int MSG_WORK_LIST_UNREADABLE = 72;    ///< a work-list entry cannot be read back
+constexpr int MSG_DOCUMENT_TOO_LARGE = 73;      ///< a document larger than ten content files
+constexpr int MSG_RECORDS_FULL = 74;            ///< the control file holds 32767 records
+constexpr int MSG_CATALOGUE_KEPT = 75;          ///< the run was taken back
 
 /// The user interface as the catalogue sees it.
 class Host {

@@ -6,6 +6,7 @@
 #include "kt9loc/catalogue/file_names.h"
 #include "kt9loc/catalogue/fold_table.h"
 #include "kt9loc/catalogue/little_endian.h"
+#include "kt9loc/catalogue/restore.h"
 #include "platform/dos/file.h"
 
 namespace kt9loc {
@@ -24,10 +25,11 @@ int head_byte(const uint8_t* head, int32_t length, int32_t at) {
   return at < length ? head[at] : -1;
 }
 
-bool read_failed(int16_t handle) {
-  dos::file_close(handle);
+// A document that cannot be taken in as the scan found it is left out of the run.
+IntakeResult skipped(int16_t handle) {
+  if (handle >= 0) dos::file_close(handle);
   catalogue().host->error_line(MSG_DOCUMENT_UNREADABLE);
-  return false;
+  return IntakeResult::SKIPPED;
 }
 
 }  // namespace
@@ -51,25 +53,42 @@ uint8_t document_kind(const char* extension, const uint8_t* head, int32_t length
   return KIND_OTHER;
 }
 
-bool index_one_document(int16_t index, const char* path) {
+IntakeResult index_one_document(int16_t index, const char* path) {
   Catalogue& cat = catalogue();
   const int16_t handle = dos::file_open(path, dos::OPEN_READ);
-  if (handle < 0) {
-    cat.host->error_line(MSG_DOCUMENT_UNREADABLE);
-    return false;
-  }
+  if (handle < 0) return skipped(handle);
+  // A document rewritten since the scan would be catalogued under the size, date and time
+  // of another text.
+  const int32_t size = dos::file_seek(handle, 0, dos::SEEK_FROM_END);
+  if (size < 0 || static_cast<uint32_t>(size) != get_le32(cat.record + RECORD_SIZE_AT))
+    return skipped(handle);
   uint8_t head[DOCUMENT_HEAD_SIZE];
-  const int32_t length = dos::file_read(handle, head, DOCUMENT_HEAD_SIZE);
-  if (length < 0 || dos::file_seek(handle, 0, dos::SEEK_FROM_START) != 0)
-    return read_failed(handle);
+  const bool at_start = dos::file_seek(handle, 0, dos::SEEK_FROM_START) == 0;
+  const int32_t length = at_start ? dos::file_read(handle, head, DOCUMENT_HEAD_SIZE) : -1;
+  if (length < 0 || dos::file_seek(handle, 0, dos::SEEK_FROM_START) != 0) return skipped(handle);
   const ScannerMode mode = scanner_mode_of(head, length);
 
   const uint32_t first = cat.content.block;
-  if (!index_document(handle, mode, &cat.content, &cat.abandon)) {
-    dos::file_close(handle);
-    return false;
-  }
+  const DocumentStart start = document_start();
+  const bool read = index_document(handle, mode, &cat.content, &cat.abandon);
   dos::file_close(handle);
+  if (!read) return document_not_read(start);
+  return record_document(index, path, first, head, length);
+}
+
+IntakeResult document_not_read(const DocumentStart& start) {
+  Catalogue& cat = catalogue();
+  // The scanner has shown why. A read of the document that failed leaves the catalogue's
+  // files sound: its bits are taken back and the run goes on without it.
+  if (cat.content.failure != 0) return IntakeResult::FAILED;
+  if (forget_document(start)) return IntakeResult::SKIPPED;
+  cat.host->error_line(MSG_NO_CONTENT_FILE);
+  return IntakeResult::FAILED;
+}
+
+IntakeResult record_document(int16_t index, const char* path, uint32_t first, const uint8_t* head,
+                             int32_t length) {
+  Catalogue& cat = catalogue();
   cat.document_indexed = true;
 
   char base[BASE_NAME_SIZE], extension[EXTENSION_SIZE];
@@ -91,9 +110,9 @@ bool index_one_document(int16_t index, const char* path) {
   if (dos::file_seek(work_list, offset, dos::SEEK_FROM_START) != offset ||
       dos::file_write(work_list, record, RECORD_SIZE) != RECORD_SIZE) {
     cat.host->error_line(MSG_TEMPORARY_WRITE_FAILED);
-    return false;
+    return IntakeResult::FAILED;
   }
-  return true;
+  return IntakeResult::INDEXED;
 }
 
 }  // namespace kt9loc

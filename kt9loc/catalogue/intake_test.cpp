@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "kt9loc/catalogue/control_file.h"
@@ -78,7 +79,7 @@ TEST_F(IntakeTest, EmptyDocumentGetsOneBlockAndItsRecord) {
   fs_.add_file("CAT/Memo.Txt", "");
   const std::string other = scanned("OTHER.DOC", 7);
   prepare({other, scanned("Memo.Txt", 0, 0x1234, 0x5678), other}, 1);
-  ASSERT_TRUE(index_one_document(1, "CAT\\Memo.Txt"));
+  ASSERT_EQ(index_one_document(1, "CAT\\Memo.Txt"), IntakeResult::INDEXED);
   EXPECT_EQ(file("kt9loc.###"),
             other + entry_bytes("Memo.Txt", 42, 42, 0, 0x1234, 0x5678, 'A', 0) + other);
   EXPECT_TRUE(bit(256, 2));
@@ -103,7 +104,7 @@ TEST_F(IntakeTest, ModeFromTheTagReachesTheScanner) {
     catalogue().content.start_new();
     fs_.add_file("CAT/DOC.KT9", c.text);
     prepare({scanned("DOC.KT9", 12)}, 0);
-    ASSERT_TRUE(index_one_document(0, "CAT\\DOC.KT9"));
+    ASSERT_EQ(index_one_document(0, "CAT\\DOC.KT9"), IntakeResult::INDEXED);
     EXPECT_TRUE(bit(c.row, 0)) << c.row;
     EXPECT_FALSE(bit(c.absent, 0)) << c.absent;
     EXPECT_TRUE(bit(205, 0));
@@ -117,7 +118,7 @@ TEST_F(IntakeTest, ModeFromTheTagReachesTheScanner) {
 TEST_F(IntakeTest, DatabaseKindRecorded) {
   fs_.add_file("CAT/LEDGER.DBF", std::string("\x03\x57\x01\x02 ledger", 11));
   prepare({scanned("LEDGER.DBF", 11)}, 0);
-  ASSERT_TRUE(index_one_document(0, "CAT\\LEDGER.DBF"));
+  ASSERT_EQ(index_one_document(0, "CAT\\LEDGER.DBF"), IntakeResult::INDEXED);
   // "ledger" (LED, EDG, DGE, GER) is one block: block 0 to block 0.
   EXPECT_EQ(file("kt9loc.###"), entry_bytes("LEDGER.DBF", 0, 0, 11, 0x5A21, 0x6000, 'A', 1));
 }
@@ -127,10 +128,20 @@ TEST_F(IntakeTest, FailuresLeaveTheEntry) {
     const char* what;
     void (*fault)(dos::MemoryFileSystem*);
     int message;
+    IntakeResult result;
   } cases[] = {
-      {"vanished", [](dos::MemoryFileSystem* fs) { fs->remove("CAT/A.TXT"); }, 27},
-      {"unreadable", [](dos::MemoryFileSystem* fs) { fs->fail_reads_of("CAT/A.TXT"); }, 27},
-      {"work list full", [](dos::MemoryFileSystem* fs) { fs->fail_writes_from(0); }, 67},
+      // A document is left out of the run; a file of the catalogue fails it.
+      {"vanished", [](dos::MemoryFileSystem* fs) { fs->remove("CAT/A.TXT"); }, 27,
+       IntakeResult::SKIPPED},
+      {"unreadable", [](dos::MemoryFileSystem* fs) { fs->fail_reads_of("CAT/A.TXT"); }, 27,
+       IntakeResult::SKIPPED},
+      {"grown since the scan",
+       [](dos::MemoryFileSystem* fs) { fs->add_file("CAT/A.TXT", "some more text"); }, 27,
+       IntakeResult::SKIPPED},
+      {"cut since the scan", [](dos::MemoryFileSystem* fs) { fs->add_file("CAT/A.TXT", "some"); },
+       27, IntakeResult::SKIPPED},
+      {"work list full", [](dos::MemoryFileSystem* fs) { fs->fail_writes_from(0); }, 67,
+       IntakeResult::FAILED},
   };
   for (const Case& c : cases) {
     fs_.clear_faults();
@@ -138,11 +149,19 @@ TEST_F(IntakeTest, FailuresLeaveTheEntry) {
     const std::string entry = scanned("A.TXT", 9);
     prepare({entry}, 0);
     c.fault(&fs_);
-    EXPECT_FALSE(index_one_document(0, "CAT\\A.TXT")) << c.what;
+    catalogue().content.start_new();
+    std::fill(bitmap_.begin(), bitmap_.end(), 0);
+    EXPECT_EQ(index_one_document(0, "CAT\\A.TXT"), c.result) << c.what;
     fs_.clear_faults();
     EXPECT_EQ(file("kt9loc.###"), entry) << c.what;
     EXPECT_EQ(fs_.open_handles(), 1) << c.what;
     EXPECT_EQ(host_.errors, std::vector<int>{c.message}) << c.what;
+    if (c.result == IntakeResult::SKIPPED) {
+      // Nothing of it is left: the next document starts at its block, on a clean buffer.
+      EXPECT_EQ(catalogue().content.block, 0u) << c.what;
+      EXPECT_EQ(std::count(bitmap_.begin(), bitmap_.end(), 0), static_cast<long>(bitmap_.size()))
+          << c.what;
+    }
     host_.forget();
     dos::file_close(catalogue().work_list);
     catalogue().work_list = dos::CLOSED;

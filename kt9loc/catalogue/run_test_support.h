@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "kt9loc/catalogue/file_names.h"
 #include "platform/dos/file.h"
 #include "platform/dos/memory_fs.h"
+#include "platform/dos/names.h"
 
 namespace kt9loc {
 
@@ -55,24 +59,60 @@ inline void add_control(dos::MemoryFileSystem* fs, const std::string& control) {
   }
 }
 
-/// The in-memory disk with one fault more: the read calls from the n-th on fail (-1), so that
-/// a test can walk every read point of a run.
+/// The in-memory disk with two faults more: the read calls from the n-th on fail (-1), so that
+/// a test can walk every read point of a run; and the reads of one file fail once they reach
+/// a given byte, whichever thread reads it.
 class ReadFaultFs : public dos::MemoryFileSystem {
  public:
+  int16_t open(const char* path, int mode) override {
+    const int16_t handle = MemoryFileSystem::open(path, mode);
+    const std::lock_guard<std::mutex> hold(cut_lock_);
+    if (handle >= 0 && !cut_path_.empty() && dos::fold_equal(path, cut_path_)) cut_[handle] = 0;
+    return handle;
+  }
+  int close(int16_t handle) override {
+    {
+      const std::lock_guard<std::mutex> hold(cut_lock_);
+      cut_.erase(handle);
+    }
+    return MemoryFileSystem::close(handle);
+  }
   int32_t read(int16_t handle, void* buffer, uint32_t count) override {
     const bool fail = fail_from_ >= 0 && reads_ >= fail_from_;
     ++reads_;
-    return fail ? -1 : MemoryFileSystem::read(handle, buffer, count);
+    if (fail) return -1;
+    uint32_t* done = nullptr;
+    {
+      const std::lock_guard<std::mutex> hold(cut_lock_);
+      auto it = cut_.find(handle);
+      if (it != cut_.end()) done = &it->second;
+    }
+    if (done == nullptr) return MemoryFileSystem::read(handle, buffer, count);
+    // Only the thread that opened the file reads it, so its count needs no lock.
+    if (*done >= cut_at_) return -1;
+    if (count > cut_at_ - *done) count = cut_at_ - *done;
+    const int32_t got = MemoryFileSystem::read(handle, buffer, count);
+    if (got > 0) *done += static_cast<uint32_t>(got);
+    return got;
   }
   /// Reads from the n-th call on (0 = the next one) fail.
   void fail_reads_from(int n) { fail_from_ = reads_ + n; }
   void clear_read_faults() { fail_from_ = -1; }
   /// Number of read calls made so far.
   int read_calls() const { return reads_; }
+  /// Reads of the file at path (as it is opened) give its first at bytes, then fail.
+  void cut_reads_of(const std::string& path, uint32_t at) {
+    cut_path_ = path;
+    cut_at_ = at;
+  }
 
  private:
-  int reads_ = 0;
+  std::atomic<int> reads_ = 0;  // worker threads read too
   int fail_from_ = -1;
+  std::mutex cut_lock_;
+  std::string cut_path_;
+  uint32_t cut_at_ = 0;
+  std::map<int16_t, uint32_t> cut_;  // open handles of the cut file: bytes read
 };
 
 /// The in-memory disk with "CAT", the catalogue attached to the fake host, buffers of 64-byte

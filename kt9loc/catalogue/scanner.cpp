@@ -360,7 +360,8 @@ class DocumentScanner {
       reader_->look_ahead(cell_ + limit_, LOOKAHEAD_CELLS, BLANK);
       pos_ -= WINDOW_DATA;
       refilled_ = true;
-      if (host_->escape_pressed()) *abandon_ = true;
+      // A scan apart from the catalogue has no host: its caller looks at the keyboard.
+      if (host_ != nullptr && host_->escape_pressed()) *abandon_ = true;
       if (got == 0) {
         exhausted_ = true;
         return 0;
@@ -370,7 +371,7 @@ class DocumentScanner {
   }
 
   bool read_failed() {
-    host_->error_line(MSG_DOCUMENT_UNREADABLE);
+    if (host_ != nullptr) host_->error_line(MSG_DOCUMENT_UNREADABLE);
     return false;
   }
 
@@ -575,6 +576,8 @@ class BlockHashes {
   /// HASH_SET_SIZE bytes: byte h is set when trigram hash h occurs in the block; the trigrams
   /// that take in a separator go to the upper half, which counts for nothing.
   uint8_t* seen() { return seen_; }
+  /// The current block's trigrams are those of set rather than of seen (which stays clear).
+  void take_set(const uint8_t set[BLOCK_SET_SIZE]) { set_ = set; }
 
   // Before the current block is completed: its trigrams join the group, which goes to the
   // buffer when the block takes the group's last bit or completing it flushes the buffer.
@@ -601,11 +604,35 @@ class BlockHashes {
     if (used_ == 0) first_ = j;
     used_ = j + 1;
     uint8_t* const column = group_[j];
+    if (set_ != nullptr) {
+      add_set(set_, mask, column);
+      set_ = nullptr;
+      return;
+    }
     // The upper half of seen counts for nothing and is never cleared.
     for (int h = 0; h < END_ROW; ++h) {
       column[h] |= seen_[h] & mask;
       seen_[h] = 0;
     }
+  }
+  // The block's bit (mask) into the column of every row of set.
+  static void add_set(const uint8_t set[BLOCK_SET_SIZE], uint8_t mask, uint8_t* column) {
+#if KT9_SCANNER_SSE2
+    const __m128i bit = _mm_set_epi8(static_cast<char>(0x80), 0x40, 0x20, 0x10, 8, 4, 2, 1,
+                                     static_cast<char>(0x80), 0x40, 0x20, 0x10, 8, 4, 2, 1);
+    const __m128i block = _mm_set1_epi8(static_cast<char>(mask));
+    for (int j = 0; j < BLOCK_SET_SIZE; j += 2) {
+      const __m128i spread =
+          _mm_set_epi64x(static_cast<long long>(set[j + 1] * 0x0101010101010101ull),
+                         static_cast<long long>(set[j] * 0x0101010101010101ull));
+      const __m128i marked = _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(spread, bit), bit), block);
+      __m128i* const at = reinterpret_cast<__m128i*>(column + 8 * j);
+      _mm_storeu_si128(at, _mm_or_si128(_mm_loadu_si128(at), marked));
+    }
+#else
+    for (int h = 0; h < END_ROW; ++h)
+      if ((set[h / 8] >> (h % 8) & 1) != 0) column[h] |= mask;
+#endif
   }
   // The group's bytes in use into the rows of the buffer.
   void merge() {
@@ -671,6 +698,7 @@ class BlockHashes {
 #endif
 
   ContentSignature* content_;
+  const uint8_t* set_ = nullptr;   // the current block's trigrams, when given as bits
   uint32_t first_ = 0, used_ = 0;  // the group's bytes in use: first_ to used_ - 1
   uint8_t seen_[HASH_SET_SIZE];
   uint8_t group_[GROUP_BYTES][END_ROW];  // byte j of the group in every hash row
@@ -678,21 +706,19 @@ class BlockHashes {
 
 // The indexer loop. c1 and c2 are the last two characters of the word being scanned, 0 for
 // none; a trigram is set for every character that follows two, and every separator is a
-// point where the document may end or a new block begin.
-bool scan_document(DocumentScanner* scanner, ContentSignature* content, BlockHashes* hashes) {
+// point where the document may end or a new block begin. The sink takes each completed block
+// (next_block, end_of_document) and holds the set being gathered (seen, HASH_SET_SIZE bytes).
+template <class Sink>
+bool scan_document(DocumentScanner* scanner, Sink* sink) {
   if (!scanner->start()) return false;
-  uint8_t* const seen = hashes->seen();
+  uint8_t* const seen = sink->seen();
   uint32_t c1 = 0, c2 = 0;
   bool separated = true;
   for (;;) {
     if (separated) {
-      if (scanner->exhausted()) {
-        hashes->before_end();
-        return content->end_of_document();
-      }
+      if (scanner->exhausted()) return sink->end_of_document();
       if (scanner->block_ends()) {
-        hashes->before_next_block();
-        if (!content->next_block()) return false;
+        if (!sink->next_block()) return false;
         // The new block starts with the rest of the word at the previous window's last
         // byte skipped, and no check follows the separator that ends it.
         scanner->restart_block();
@@ -712,6 +738,67 @@ bool scan_document(DocumentScanner* scanner, ContentSignature* content, BlockHas
   }
 }
 
+// Blocks straight into the content signature, on the thread that owns it.
+class SignatureSink {
+ public:
+  SignatureSink(BlockHashes* hashes, ContentSignature* content)
+      : hashes_(hashes), content_(content) {}
+  uint8_t* seen() { return hashes_->seen(); }
+  bool next_block() {
+    hashes_->before_next_block();
+    return content_->next_block();
+  }
+  bool end_of_document() {
+    hashes_->before_end();
+    return content_->end_of_document();
+  }
+
+ private:
+  BlockHashes* hashes_;
+  ContentSignature* content_;
+};
+
+// The set in seen (a byte 0 or 0xFF for each hash) as bits, and seen cleared for the next block.
+void pack_set(uint8_t* seen, uint8_t set[BLOCK_SET_SIZE]) {
+#if KT9_SCANNER_SSE2
+  for (int h = 0; h < END_ROW; h += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + h));
+    const uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(v));
+    set[h / 8] = static_cast<uint8_t>(bits);
+    set[h / 8 + 1] = static_cast<uint8_t>(bits >> 8);
+  }
+#else
+  for (int j = 0; j < BLOCK_SET_SIZE; ++j) {
+    uint8_t byte = 0;
+    for (int k = 0; k < 8; ++k) byte |= static_cast<uint8_t>((seen[8 * j + k] & 1) << k);
+    set[j] = byte;
+  }
+#endif
+  std::memset(seen, 0, END_ROW);
+}
+
+// Blocks handed out as sets of bits, away from the content signature.
+class OutputSink {
+ public:
+  explicit OutputSink(BlockOutput* out) : out_(out) { std::memset(seen_, 0, sizeof seen_); }
+  uint8_t* seen() { return seen_; }
+  bool next_block() { return hand_over(BlockEnd::NEXT); }
+  bool end_of_document() { return hand_over(BlockEnd::LAST); }
+  bool hand_over(BlockEnd end) {
+    uint8_t set[BLOCK_SET_SIZE];
+    pack_set(seen_, set);
+    if (out_->block(set, end)) return true;
+    stopped_ = true;
+    return false;
+  }
+  bool stopped() const { return stopped_; }
+
+ private:
+  BlockOutput* out_;
+  bool stopped_ = false;
+  uint8_t seen_[HASH_SET_SIZE];  // the upper half counts for nothing, as in BlockHashes
+};
+
 }  // namespace
 
 bool index_document(int16_t handle, ScannerMode mode, ContentSignature* content, bool* abandon) {
@@ -719,10 +806,51 @@ bool index_document(int16_t handle, ScannerMode mode, ContentSignature* content,
   g_reader.start(handle);
   DocumentScanner scanner(&g_reader, mode, content->host, abandon);
   BlockHashes hashes(content);
-  if (scan_document(&scanner, content, &hashes)) return true;
+  SignatureSink sink(&hashes, content);
+  if (scan_document(&scanner, &sink)) return true;
   // A failed document leaves its bits in the buffer, as each trigram would have.
   hashes.before_end();
   return false;
+}
+
+ScanOutcome scan_blocks(DocumentReader* reader, ScannerMode mode, BlockOutput* out) {
+  DocumentScanner scanner(reader, mode, nullptr, nullptr);
+  OutputSink sink(out);
+  if (scan_document(&scanner, &sink)) return ScanOutcome::DONE;
+  if (sink.stopped()) return ScanOutcome::STOPPED;
+  // The block the read error cut goes out too, so that the failed document leaves its bits
+  // as index_document leaves them.
+  return sink.hand_over(BlockEnd::CUT) ? ScanOutcome::READ_FAILED : ScanOutcome::STOPPED;
+}
+
+class BlockPlacer::Hashes : public BlockHashes {
+ public:
+  using BlockHashes::BlockHashes;
+};
+
+BlockPlacer::BlockPlacer(ContentSignature* content)
+    : content_(content), hashes_(std::make_unique<Hashes>(content)) {}
+
+BlockPlacer::~BlockPlacer() = default;
+
+bool BlockPlacer::place(const uint8_t set[BLOCK_SET_SIZE], BlockEnd end) {
+  hashes_->take_set(set);
+  switch (end) {
+    case BlockEnd::NEXT:
+      hashes_->before_next_block();
+      return content_->next_block();
+    case BlockEnd::LAST:
+      hashes_->before_end();
+      return content_->end_of_document();
+    case BlockEnd::CUT:
+      hashes_->before_end();
+      return true;
+  }
+  return true;
+}
+
+void BlockPlacer::abandon_document() {
+  hashes_->before_end();
 }
 
 int text_character(const uint8_t* text, uint32_t length, uint32_t* pos, ScannerMode mode) {

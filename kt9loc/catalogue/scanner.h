@@ -7,9 +7,14 @@
 // sixteen or thirty-two bytes at a time and gathers each block's trigrams in a set of its own,
 // merging them into the bitmap buffer a cache line of every row at a time; hyphens, escapes,
 // window refills and block ends go the way of the rules, one character at a time.
+//
+// The same loop can run apart from the catalogue (scan_blocks, for worker threads), handing
+// out each block's trigram set as bits; BlockPlacer then puts those sets into the buffer
+// exactly as the loop itself would have.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "kt9loc/catalogue/signature_file.h"
 
@@ -66,6 +71,53 @@ uint8_t char_class(uint8_t x);
 /// content's host tells) sets *abandon. Returns false after a read error (message 27), a failed
 /// flush or a full catalogue, each of which has shown its own error line.
 bool index_document(int16_t handle, ScannerMode mode, ContentSignature* content, bool* abandon);
+
+/// Bytes of the trigram set of one block: bit (h mod 8) of byte h / 8 is set when some trigram
+/// of the block hashes to h.
+constexpr int BLOCK_SET_SIZE = END_ROW / 8;
+
+/// How a block scanned apart from the catalogue ends.
+enum class BlockEnd : uint8_t {
+  NEXT,  ///< the document goes on in the next block
+  LAST,  ///< the document's last block
+  CUT,   ///< the document could not be read further: the block holds what was read of it
+};
+
+/// Receives the blocks of a document scanned apart from the catalogue, in order.
+class BlockOutput {
+ public:
+  virtual ~BlockOutput() = default;
+  /// One block's trigram set; false stops the scan.
+  virtual bool block(const uint8_t set[BLOCK_SET_SIZE], BlockEnd end) = 0;
+};
+
+/// What scan_blocks gives.
+enum class ScanOutcome { DONE, READ_FAILED, STOPPED };
+/// Scans the document that reader reads into its blocks, each handed to out as it completes:
+/// the same blocks and sets as index_document puts into the content signature. Touches neither
+/// the content signature nor any host, so that it can run on a thread of its own. A read error
+/// hands over the block it cut (BlockEnd::CUT) and gives READ_FAILED; STOPPED when out refused
+/// a block.
+ScanOutcome scan_blocks(DocumentReader* reader, ScannerMode mode, BlockOutput* out);
+
+/// Puts the blocks that scan_blocks made into the content signature, each as index_document
+/// would have put it, so that the buffer and the content files come out the same.
+class BlockPlacer {
+ public:
+  explicit BlockPlacer(ContentSignature* content);
+  ~BlockPlacer();
+  /// The next block of the document being placed. False after a failed flush or a full
+  /// catalogue (their error lines shown); the caller then calls abandon_document().
+  bool place(const uint8_t set[BLOCK_SET_SIZE], BlockEnd end);
+  /// The document failed before its last block: what it gathered goes to the buffer, as when
+  /// index_document fails.
+  void abandon_document();
+
+ private:
+  class Hashes;
+  ContentSignature* content_;
+  std::unique_ptr<Hashes> hashes_;
+};
 
 /// The trigram hash of three consecutive word characters: its row of the content signature.
 inline uint8_t trigram_hash(int c1, int c2, int c3) {

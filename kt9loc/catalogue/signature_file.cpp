@@ -15,6 +15,11 @@ void close_handle(int16_t* handle) {
 
 }  // namespace
 
+int16_t create_temporary(const char* path) {
+  dos::file_delete(path);
+  return dos::file_create_new(path);
+}
+
 void ContentSignature::attach(uint8_t* bitmap, uint32_t bytes_per_row, uint8_t* copy,
                               const char* dir, Host* to) {
   buffer = bitmap;
@@ -29,17 +34,22 @@ void ContentSignature::close_files() {
   close_handle(&merge_file);
 }
 
+bool ContentSignature::fail(int message) {
+  if (failure == 0) failure = message;
+  host->error_line(message);
+  return false;
+}
+
 bool ContentSignature::merge_write_failed() {
   close_files();
-  host->error_line(MSG_TEMPORARY_WRITE_FAILED);
+  fail(MSG_TEMPORARY_WRITE_FAILED);
   host->clear_notice();
   return false;
 }
 
 bool ContentSignature::merge_read_failed() {
   close_files();
-  host->error_line(MSG_NO_CONTENT_FILE);
-  return false;
+  return fail(MSG_NO_CONTENT_FILE);
 }
 
 void ContentSignature::start_new() {
@@ -49,6 +59,8 @@ void ContentSignature::start_new() {
   row_length = 0;
   shared = 0;
   last_block = 0;
+  flushes = 0;
+  failure = 0;
 }
 
 void ContentSignature::continue_after(uint32_t last) {
@@ -60,20 +72,17 @@ void ContentSignature::continue_after(uint32_t last) {
   // A full file is followed by the next one, whichever of the two the header named.
   file = static_cast<int16_t>(last / FILE_BLOCKS + (n == 0 ? 1 : 0));
   last_block = last;
+  failure = 0;
 }
 
 bool ContentSignature::start_document() {
   if (block < BLOCK_LIMIT) return true;
-  host->error_line(MSG_CATALOGUE_FULL);
-  return false;
+  return fail(MSG_CATALOGUE_FULL);
 }
 
 bool ContentSignature::next_block() {
   if (!complete_block()) return false;
-  if (block + 1 >= BLOCK_LIMIT) {
-    host->error_line(MSG_CATALOGUE_FULL);
-    return false;
-  }
+  if (block + 1 >= BLOCK_LIMIT) return fail(MSG_CATALOGUE_FULL);
   ++position;
   ++block;
   return true;
@@ -121,12 +130,12 @@ bool ContentSignature::flush(uint32_t k) {
   content_file_name(file, name);
   const bool paths = catalogue_path(directory, MERGE_FILE_NAME, merge_path, sizeof merge_path) &&
                      catalogue_path(directory, name, file_path, sizeof file_path);
+  ++flushes;
   close_handle(&merge_file);
-  if (paths) merge_file = dos::file_create(merge_path);
+  if (paths) merge_file = create_temporary(merge_path);
   if (merge_file < 0) {
     merge_file = dos::CLOSED;
-    host->error_line(MSG_NO_WORK_LIST);
-    return false;
+    return fail(MSG_NO_WORK_LIST);
   }
   close_handle(&content_file);
   if (row_length != 0) {
@@ -134,8 +143,7 @@ bool ContentSignature::flush(uint32_t k) {
     if (content_file < 0) {
       content_file = dos::CLOSED;
       close_handle(&merge_file);
-      host->error_line(MSG_NO_CONTENT_FILE);
-      return false;
+      return fail(MSG_NO_CONTENT_FILE);
     }
   }
 
@@ -164,6 +172,22 @@ bool ContentSignature::flush(uint32_t k) {
 
 void ContentSignature::clear() {
   std::memset(buffer, 0, static_cast<size_t>(SIGNATURE_ROWS) * row_bytes);
+}
+
+void ContentSignature::clear_positions(uint32_t from, uint32_t to) {
+  const uint32_t first = from >> 3, last = to >> 3;
+  const uint8_t head = static_cast<uint8_t>(0xFF >> (from & 7));
+  const uint8_t tail = static_cast<uint8_t>(0xFF00 >> ((to & 7) + 1));
+  for (int r = 0; r < SIGNATURE_ROWS; ++r) {
+    uint8_t* row = buffer + static_cast<size_t>(r) * row_bytes;
+    if (first == last) {
+      row[first] &= static_cast<uint8_t>(~(head & tail));
+      continue;
+    }
+    row[first] &= static_cast<uint8_t>(~head);
+    if (last > first + 1) std::memset(row + first + 1, 0, last - first - 1);
+    row[last] &= static_cast<uint8_t>(~tail);
+  }
 }
 
 }  // namespace kt9loc

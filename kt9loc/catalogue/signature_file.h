@@ -15,6 +15,11 @@ namespace kt9loc {
 /// Size of the copy buffer, the catalogue's work buffer: one row of a full content file.
 constexpr uint32_t COPY_BUFFER_SIZE = FULL_ROW_BYTES;
 
+/// Creates a temporary of the catalogue (the work list, the merge file) afresh: a stale file
+/// of that name is deleted first, then the file is created exclusively, never through a link.
+/// Returns the handle, or a negative value.
+int16_t create_temporary(const char* path);
+
 /// The bitmap buffer and the indexing counters.
 struct ContentSignature {
   uint8_t* buffer = nullptr;        ///< SIGNATURE_ROWS rows of row_bytes bytes
@@ -31,6 +36,11 @@ struct ContentSignature {
   uint32_t row_length = 0;  ///< L: bytes per row of file d as stored, 0 when it does not exist
   uint32_t shared = 0;      ///< p: blocks in the last byte of each row of file d (0 to 7)
   uint32_t last_block = 0;  ///< the last block of the last document completed
+  uint32_t flushes = 0;     ///< merges of the buffer begun in this run
+  /// The message of the first failure of the catalogue's own files (a merge, a full
+  /// catalogue) since the counters were set; 0 while there is none. A document whose reading
+  /// failed leaves it 0.
+  int failure = 0;
 
   /// Uses the caller's buffers, catalogue directory and host.
   void attach(uint8_t* bitmap, uint32_t bytes_per_row, uint8_t* copy, const char* dir, Host* to);
@@ -66,6 +76,9 @@ struct ContentSignature {
   bool flush(uint32_t k);
   /// Sets the whole buffer to zero.
   void clear();
+  /// Clears bit positions from .. to (inclusive) of every buffer row.
+  /// REQUIRES: from <= to < 8 * row_bytes.
+  void clear_positions(uint32_t from, uint32_t to);
 
  private:
   // After every completed block: flushes when file d or the buffer rows are full.
@@ -74,6 +87,8 @@ struct ContentSignature {
   // (merging on would lose the old bits): the files are closed and the error line shown.
   bool merge_write_failed();
   bool merge_read_failed();
+  // Records the first failure and shows its error line.
+  bool fail(int message);
 };
 
 }  // namespace kt9loc

@@ -1,11 +1,14 @@
 #include "kt9loc/catalogue/update_run.h"
 
 #include <cstring>
+#include <memory>
 
 #include "kt9loc/catalogue/control_file.h"
 #include "kt9loc/catalogue/file_names.h"
 #include "kt9loc/catalogue/intake.h"
 #include "kt9loc/catalogue/little_endian.h"
+#include "kt9loc/catalogue/parallel_scan.h"
+#include "kt9loc/catalogue/restore.h"
 #include "kt9loc/catalogue/signature_file.h"
 #include "platform/dos/file.h"
 
@@ -52,13 +55,17 @@ bool record_matches(const dos::FindEntry& entry) {
          get_le16(record + RECORD_TIME_AT) == entry.time;
 }
 
+// Whether a document of size bytes fits what is left of the content files.
+enum class Fit { FITS, FULL, TOO_LARGE };
 // A document of size bytes needs at most size / 256 + 1 blocks. When they would reach past
-// the last content file, the catalogue is full: message 70 is shown.
-bool fits_catalogue(uint32_t size) {
+// the last content file, the catalogue is full (message 70); when they would not fit even an
+// empty catalogue, the document can never be catalogued (message 73).
+Fit fits_catalogue(uint32_t size) {
   const uint64_t needed = uint64_t{size} / WINDOW_BYTES + 1;
-  if (uint64_t{catalogue().content.block} + needed <= BLOCK_LIMIT) return true;
-  catalogue().host->error_line(MSG_CATALOGUE_FULL);
-  return false;
+  if (uint64_t{catalogue().content.block} + needed <= BLOCK_LIMIT) return Fit::FITS;
+  const bool too_large = needed > BLOCK_LIMIT;
+  catalogue().host->error_line(too_large ? MSG_DOCUMENT_TOO_LARGE : MSG_CATALOGUE_FULL);
+  return too_large ? Fit::TOO_LARGE : Fit::FULL;
 }
 
 // The documents of entries from first on were not indexed: the records they superseded
@@ -81,7 +88,10 @@ int16_t superseded_by_entry(int16_t i) {
 ScanResult scan_directory() {
   Catalogue& cat = catalogue();
   close_handle(&cat.work_list);
-  cat.work_list = dos::file_create(WORK_LIST_NAME);
+  // The marks the scan writes into an existing catalogue are taken back when the run does not
+  // complete. A new catalogue has none, and the old files of a rebuild stay until Enter.
+  cat.run_active = !cat.new_catalogue;
+  cat.work_list = create_temporary(WORK_LIST_NAME);
   if (cat.work_list < 0) {
     cat.work_list = dos::CLOSED;
     cat.host->error_line(MSG_NO_WORK_LIST);
@@ -100,6 +110,8 @@ ScanResult scan_directory() {
     char base[BASE_NAME_SIZE], extension[EXTENSION_SIZE];
     split_name(entry.name, base, extension);
     if (base[0] == '\0' || is_excluded(cat.exclusion_list, extension)) continue;
+    // Whatever the exclusion list says: the catalogue's files change while it is updated.
+    if (is_catalogue_file(entry.name)) continue;
 
     const int32_t count = cat.work_count;
     uint8_t name[RECORD_NAME_SIZE] = {};
@@ -144,6 +156,13 @@ IndexResult index_work_list(int16_t count) {
   Catalogue& cat = catalogue();
   Host* host = cat.host;
   cat.abandon = false;
+  // The entries indexed so far; each one's record is written over the entry at this place, so
+  // that the documents left out leave no gap.
+  int16_t kept = 0;
+  // With more threads, workers scan the documents ahead of this loop.
+  std::unique_ptr<ParallelScan> workers;
+  if (cat.scan_threads > 1 && count > 1)
+    workers = std::make_unique<ParallelScan>(count, cat.scan_threads);
   for (int16_t i = 0; i < count; ++i) {
     uint8_t* record = cat.record;
     const int32_t offset = RECORD_SIZE * i;
@@ -154,35 +173,46 @@ IndexResult index_work_list(int16_t count) {
 
     host->progress_next(i, count);
     if (!read) {
-      // Shown as a document that cannot be read, which the entry stands for.
       host->progress_indexing(i);
-      host->error_line(MSG_DOCUMENT_UNREADABLE);
+      host->error_line(MSG_WORK_LIST_UNREADABLE);
       host->progress_done(i);
       return IndexResult::FAILED;
     }
-    if (!fits_catalogue(get_le32(record + RECORD_SIZE_AT))) {
-      // The documents that fit are catalogued; the rest stay listed for a later run.
+    // The record count is a signed 16-bit field: the documents that fit are catalogued, the
+    // rest stay listed for a later run.
+    const bool records_full = cat.record_count + kept >= INT16_MAX;
+    if (records_full) host->error_line(MSG_RECORDS_FULL);
+    const Fit fit = records_full ? Fit::FULL : fits_catalogue(get_le32(record + RECORD_SIZE_AT));
+    if (fit == Fit::FULL) {
       if (!restore_superseded(i, count)) return IndexResult::FAILED;
-      cat.work_count = i;
+      cat.work_count = kept;
       return IndexResult::DONE;
     }
-    host->progress_indexing(i);
-
-    char path[CATALOGUE_PATH_SIZE];
-    bool indexed = catalogue_path(cat.directory, name, path, sizeof path);
-    if (!indexed)
-      host->error_line(MSG_DOCUMENT_UNREADABLE);
-    else
-      indexed = index_one_document(i, path);
-
+    IntakeResult intake = IntakeResult::SKIPPED;
+    if (fit == Fit::FITS) {
+      host->progress_indexing(i);
+      char path[CATALOGUE_PATH_SIZE];
+      if (catalogue_path(cat.directory, name, path, sizeof path))
+        intake =
+            workers ? workers->index_one_document(i, kept, path) : index_one_document(kept, path);
+      else
+        host->error_line(MSG_DOCUMENT_UNREADABLE);
+    }
     host->progress_done(i);
-    // A failed document fails the run whatever the user asked: its entry is half written.
-    if (!indexed) return IndexResult::FAILED;
+    if (intake == IntakeResult::FAILED) return IndexResult::FAILED;
+    if (intake == IntakeResult::INDEXED) {
+      g_superseded[kept] = g_superseded[i];
+      ++kept;
+    } else if (!restore_superseded(i, static_cast<int16_t>(i + 1))) {
+      // A document left out keeps the record it had.
+      return IndexResult::FAILED;
+    }
     if (cat.abandon) {
       if (host->confirm_abandon()) return IndexResult::ABANDONED;
       cat.abandon = false;
     }
   }
+  cat.work_count = kept;
   return IndexResult::DONE;
 }
 

@@ -87,19 +87,22 @@ TEST_F(ScanTest, SupersededMarkOfAnUnchangedDocumentIsTakenBack) {
   EXPECT_EQ(file("CAT/kt9loc.ctl"), three_records('A'));
 }
 
-TEST_F(ScanTest, CatalogueFilesListedOnlyWithoutTheirEntries) {
-  for (const char* own : {"CAT/kt9loc.ctl", "CAT/kt9loc0.tdx", "CAT/kt9loc.@@@", "CAT/LETTER.exe"})
+TEST_F(ScanTest, CatalogueFilesNeverListedWhateverTheExclusionList) {
+  // The catalogue would index its own files while it rewrites them; a document of a name
+  // alike in all but the digit or the case is a document like any other.
+  for (const char* own : {"CAT/kt9loc.ctl", "CAT/kt9loc0.tdx", "CAT/KT9LOC9.TDX", "CAT/kt9loc.@@@",
+                          "CAT/kt9loc.###", "CAT/LETTER.exe", "CAT/kt9locx.tdx"})
     fs_.add_file(own, "x");
   fs_.add_file("kt9loc.###", "");  // in the current directory, not scanned
   start_new_catalogue();
   ASSERT_EQ(scan_directory(), ScanResult::LISTED);
   EXPECT_EQ(catalogue().work_count, 0);
 
-  for (int i : {0, 3, 4, 5}) std::memcpy(exclusions_ + 5 * i, ".\0\0\0\0", 5);
+  std::memset(exclusions_, 0, EXCLUSION_BYTES);
+  for (int i = 0; i < EXCLUSION_ENTRIES; ++i) exclusions_[5 * i] = '.';
   ASSERT_EQ(scan_directory(), ScanResult::LISTED);
-  EXPECT_EQ(catalogue().work_count, 4);
-  EXPECT_EQ(file("kt9loc.###"), scanned("LETTER.exe", 1) + scanned("kt9loc.@@@", 1) +
-                                    scanned("kt9loc.ctl", 1) + scanned("kt9loc0.tdx", 1));
+  EXPECT_EQ(catalogue().work_count, 2);
+  EXPECT_EQ(file("kt9loc.###"), scanned("LETTER.exe", 1) + scanned("kt9locx.tdx", 1));
 }
 
 TEST_F(ScanTest, Failures) {
@@ -227,16 +230,38 @@ TEST_F(DriverTest, ProgressGridAndRecords) {
   EXPECT_EQ(catalogue().content.block, 64u);
 }
 
-TEST_F(DriverTest, FailedDocumentEndsTheRun) {
+TEST_F(DriverTest, ADocumentThatCannotBeReadIsLeftOutAndTheRunGoesOn) {
   for (const char* name : {"CAT/A.TXT", "CAT/B.TXT", "CAT/C.TXT"}) fs_.add_file(name, "abc");
   scan_new(3);
   fs_.remove("CAT/B.TXT");
   host_.forget();
-  EXPECT_EQ(index_work_list(3), IndexResult::FAILED);
-  // B.TXT is marked done, though it failed; C.TXT is never started.
-  EXPECT_EQ(host_.calls, (std::vector<std::string>{"next 0/3", "indexing 0", "done 0", "next 1/3",
-                                                   "indexing 1", "error 27", "done 1"}));
-  EXPECT_EQ(file("kt9loc.###").substr(31), scanned("B.TXT", 3) + scanned("C.TXT", 3));
+  EXPECT_EQ(index_work_list(3), IndexResult::DONE);
+  // B.TXT is marked done, though it was left out; C.TXT takes its place in the list and the
+  // block after A's.
+  EXPECT_EQ(host_.calls,
+            (std::vector<std::string>{"next 0/3", "indexing 0", "done 0", "next 1/3", "indexing 1",
+                                      "error 27", "done 1", "next 2/3", "indexing 2", "done 2"}));
+  EXPECT_EQ(catalogue().work_count, 2);
+  EXPECT_EQ(file("kt9loc.###"), entry_bytes("A.TXT", 0, 0, 3, 0x5A21, 0x6000, 'A', 0) +
+                                    entry_bytes("C.TXT", 1, 1, 3, 0x5A21, 0x6000, 'A', 0) +
+                                    scanned("C.TXT", 3));
+}
+
+TEST_F(DriverTest, LimitsAreCheckedBeforeTheyBite) {
+  // A document larger than ten content files even for an empty catalogue is left out; the
+  // record count stops at 32767 with what fits catalogued.
+  for (const char* name : {"CAT/A.TXT", "CAT/C.TXT", "CAT/HUGE.TXT"}) fs_.add_file(name, "abc");
+  scan_new(3);
+  dos::file_close(catalogue().work_list);
+  const uint32_t huge = BLOCK_LIMIT * 256;  // needs BLOCK_LIMIT + 1 blocks
+  use_work_list(scanned("HUGE.TXT", huge) + scanned("A.TXT", 3) + scanned("C.TXT", 3));
+  catalogue().record_count = INT16_MAX - 1;
+  EXPECT_EQ(index_work_list(3), IndexResult::DONE);
+  EXPECT_EQ(host_.errors, (std::vector<int>{MSG_DOCUMENT_TOO_LARGE, MSG_RECORDS_FULL}));
+  EXPECT_EQ(catalogue().work_count, 1);
+  EXPECT_EQ(file("kt9loc.###").substr(0, 31),
+            entry_bytes("A.TXT", 0, 0, 3, 0x5A21, 0x6000, 'A', 0));
+  catalogue().record_count = 0;
 }
 
 TEST_F(DriverTest, FullCatalogueKeepsTheDocumentsThatFit) {
@@ -291,7 +316,7 @@ TEST_F(DriverTest, WorkListEntryReadShortFailsTheRun) {
   use_work_list(list.substr(0, 31 + 20));
   host_.forget();
   EXPECT_EQ(index_work_list(2), IndexResult::FAILED);
-  EXPECT_EQ(host_.errors, std::vector<int>{27});
+  EXPECT_EQ(host_.errors, std::vector<int>{MSG_WORK_LIST_UNREADABLE});
   EXPECT_EQ(host_.calls.back(), "done 1");
   EXPECT_EQ(file("kt9loc.###").substr(31), list.substr(31, 20));
 }

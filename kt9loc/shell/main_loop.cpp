@@ -6,6 +6,8 @@
 #include <string>
 
 #include "kt9loc/catalogue/control_file.h"
+#include "kt9loc/catalogue/parallel_scan.h"
+#include "kt9loc/catalogue/restore.h"
 #include "kt9loc/catalogue/update_run.h"
 #include "kt9loc/shell/dialogs.h"
 #include "kt9loc/shell/message_file.h"
@@ -60,7 +62,7 @@ void close_handle(int16_t* handle) {
 
 void release_buffers() {
   RunState& st = run_state();
-  delete[] st.bitmap_buffer;
+  release_block(st.bitmap_buffer);
   delete[] st.copy_buffer;
   st.bitmap_buffer = nullptr;
   st.copy_buffer = nullptr;
@@ -77,7 +79,8 @@ bool allocate_buffers() {
   st.copy_buffer = new (std::nothrow) uint8_t[COPY_BUFFER_SIZE];
   if (st.copy_buffer == nullptr) return false;
   uint32_t size = bitmap_size_for(free_bytes);
-  if (size > 0) st.bitmap_buffer = new (std::nothrow) uint8_t[size];
+  // Zeroed by the host, which leaves its pages untouched until the catalogue writes them.
+  if (size > 0) st.bitmap_buffer = zeroed_block(size);
   if (st.bitmap_buffer == nullptr) return false;
   st.bitmap_size = size;
   st.row_bytes = static_cast<uint16_t>(size / BITMAP_ROWS);
@@ -125,11 +128,19 @@ bool update_run() {
     close_handle(&cat.control_file);
     cat.control_file = handle;
   }
+  // From here on the catalogue is changed; a run that does not complete is taken back.
+  cat.run_active = true;
   fill_block(st.bitmap_buffer, st.bitmap_size, 0);
   // The review's note on the question row would show through the questions of the run.
   clear_line(QUESTION_ROW, parameters().normal_attr);
-  IndexResult indexed = index_work_list(cat.work_count);
-  if (indexed != IndexResult::DONE) failure_cleanup();
+  switch (index_work_list(cat.work_count)) {
+    case IndexResult::FAILED:
+      failure_cleanup();
+    case IndexResult::ABANDONED:
+      abandon_update();
+    case IndexResult::DONE:
+      break;
+  }
   const int32_t records_before = cat.record_count;
   const FinishResult finished = finish_update_run(cat.work_count);
   // Every document indexed became one new record; the next cycle says how many.
@@ -154,7 +165,7 @@ bool cycle() {
   const Parameters& params = parameters();
   Catalogue& cat = catalogue();
   cat.new_catalogue = false;
-  fill_block(st.bitmap_buffer, st.bitmap_size, 0);
+  clear_block(st.bitmap_buffer, st.bitmap_size);
   draw_main_screen();
   // A directory that could not be locked before (it was not there) may be held by now.
   if (st.catalogue_lock < 0 && !lock_catalogue(params.catalogue_dir)) {
@@ -171,6 +182,8 @@ bool cycle() {
         st.work_list_failed = true;
         return false;
       case ScanResult::WRITE_FAILED:
+        // The marks the scan wrote go back, as after any run that does not complete.
+        restore_catalogue();
         st.quit = true;
         return true;
       case ScanResult::LISTED:
@@ -183,6 +196,8 @@ bool cycle() {
     if (col >= 0) set_cursor(ERROR_ROW, col);
     st.current_key = review(cat.work_count);
   }
+  // Leaving the review keeps the marks of the scan; only Enter starts the run.
+  if (st.current_key != KEY_ENTER) cat.run_active = false;
   switch (st.current_key) {
     case KEY_ENTER:
       return update_run();
@@ -205,7 +220,19 @@ bool cycle() {
 }
 
 void exit_hook() {
+  // Asked to end (a signal, Ctrl+C, input that ran out) while an update run is under way.
+  restore_catalogue();
   remove_temporary_files();
+}
+
+// The way back, then the end of the program; an existing catalogue is said to be kept.
+[[noreturn]] void take_back_run(int status) {
+  const bool kept = !catalogue().new_catalogue;
+  restore_catalogue();
+  // The abandon question, or a notice of the finishing step, goes with the run.
+  screen_host().clear_notice();
+  if (kept) error_line(MSG_CATALOGUE_KEPT);
+  end_program(status);
 }
 
 }  // namespace
@@ -264,6 +291,7 @@ void attach_run_to_catalogue() {
   Parameters& params = parameters();
   attach_catalogue(&screen_host(), st.copy_buffer, st.bitmap_buffer, st.bitmap_size,
                    params.catalogue_dir, params.file_spec, params.exclusion_list);
+  catalogue().scan_threads = scan_threads(dos::env_get("KT9LOC_THREADS"));
 }
 
 LoadResult load_catalogue() {
@@ -288,10 +316,12 @@ LoadResult load_catalogue() {
       start_new_catalogue();
       return LoadResult::NEW;
     }
-    if (key == 'N' || key == 'n') end_program(0);
+    // Leaving with the damage unrepaired is no success.
+    if (key == 'N' || key == 'n') end_program(1);
     if (key == KEY_ESCAPE || key == CMD_DIRECTORY || key == CMD_FILE_SPEC || key == CMD_REBUILD) {
       host.clear_notice();
       st.current_key = key;
+      if (key == KEY_ESCAPE) st.exit_status = 1;
       return LoadResult::DISPATCH;
     }
     beep();
@@ -305,9 +335,13 @@ FinishResult finish_update_run(int16_t count) {
 }
 
 void failure_cleanup() {
-  delete_catalogue();
-  // The catalogue is gone: no success.
-  end_program(1);
+  // The error line has said what failed. A new catalogue is deleted; an existing one is put
+  // back as it was before this run.
+  take_back_run(1);
+}
+
+void abandon_update() {
+  take_back_run(0);
 }
 
 int run_locator(int argc, const char* const* argv) {
@@ -403,7 +437,7 @@ int run_locator(int argc, const char* const* argv) {
       st.rebuild = false;
       continue;
     }
-    if (st.quit) end_program(0);
+    if (st.quit) end_program(st.exit_status);
   }
 }
 

@@ -29,6 +29,7 @@ struct RunState {
   int16_t catalogue_lock = -1;       ///< the lock on the catalogue directory (dos::lock_acquire)
   int16_t work_list_lock = -1;       ///< the lock on the current directory, for the work list
   int32_t indexed_last_run = -1;     ///< documents the update run just ended indexed, or -1
+  int exit_status = 0;               ///< the status of the end that the quit mark leads to
 };
 
 /// Exit status when another run of the program holds the catalogue or the work list.
@@ -81,7 +82,10 @@ enum class FinishResult { CONTINUE, REBUILD, LEAVE };
 /// rebuild. A failure goes to failure_cleanup itself.
 FinishResult finish_update_run(int16_t count);
 
-/// Deletes the whole catalogue after a failed or abandoned run and ends the program.
+/// After a failed run: deletes a catalogue begun in this run, or puts an existing one back as
+/// the load found it and says so (restore_catalogue); then ends the program with status 1.
 [[noreturn]] void failure_cleanup();
+/// The same way back after the user gave up the run; the program then ends with status 0.
+[[noreturn]] void abandon_update();
 
 }  // namespace kt9loc

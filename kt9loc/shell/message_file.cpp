@@ -1,11 +1,15 @@
 #include "kt9loc/shell/message_file.h"
 
 #include <cstring>
+#include <string>
 
 #include "kt9loc/shell/parameters.h"
 #include "kt9loc/shell/screen_primitives.h"
 #include "kt9loc/shell/search_path.h"
 #include "platform/dos/file.h"
+#include "platform/dos/process.h"
+#include "platform/pc/screen.h"
+#include "platform/term/backend.h"
 
 namespace kt9loc {
 
@@ -167,12 +171,38 @@ int error_lines_reported() {
   return g_errors;
 }
 
+namespace {
+
+// Headless, an error line is acknowledged at once and cleared, so nothing of it would reach
+// the final screen: it is written to standard error as it is shown ("kt9loc: text").
+void copy_error_row_to_stderr() {
+  if (term::mode() != term::Mode::HEADLESS) return;
+  constexpr int LINE_SIZE = SCREEN_COLS + 2;
+  char line[LINE_SIZE];
+  int length = 0;
+  for (int col = 0; col < SCREEN_COLS; ++col) {
+    const uint8_t ch = pc::screen_get(ERROR_ROW, col).ch;
+    line[length++] = ch >= 0x20 && ch < 0x7F ? static_cast<char>(ch) : ' ';
+  }
+  while (length > 0 && line[length - 1] == ' ') --length;
+  int first = 0;
+  while (first < length && line[first] == ' ') ++first;
+  if (first == length) return;
+  line[length++] = '\n';
+  line[length] = '\0';
+  const std::string text = dos::program_title() + ": " + (line + first);
+  dos::write_stderr(text.c_str());
+}
+
+}  // namespace
+
 void error_line(int n) {
   const Parameters& params = parameters();
   g_last_error = n;
   ++g_errors;
   clear_line(ERROR_ROW, params.normal_attr);
   int col = show_message(n, params.normal_attr, params.highlight_attr);
+  copy_error_row_to_stderr();
   beep();
   if (col >= 0) set_cursor(ERROR_ROW, col);
   while (read_key_ack(KEY_ESCAPE) != KEY_ESCAPE) beep();

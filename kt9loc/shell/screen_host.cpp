@@ -1,5 +1,6 @@
 #include "kt9loc/shell/screen_host.h"
 
+#include "kt9loc/catalogue/control_file.h"
 #include "kt9loc/shell/message_file.h"
 #include "kt9loc/shell/messages.h"
 #include "kt9loc/shell/parameters.h"
@@ -29,7 +30,9 @@ void ScreenHost::clear_long_notice() {
 
 bool ScreenHost::confirm_abandon() {
   const Parameters& params = parameters();
-  const int col = show_message(MSG_ABANDON_QUESTION, params.normal_attr, params.highlight_attr);
+  // A new catalogue is deleted; an existing one goes back to what it was before this run.
+  const int question = catalogue().new_catalogue ? MSG_ABANDON_QUESTION : MSG_ABANDON_KEEPS;
+  const int col = show_message(question, params.normal_attr, params.highlight_attr);
   if (col >= 0) set_cursor(QUESTION_ROW, col);
   beep();
   for (;;) {

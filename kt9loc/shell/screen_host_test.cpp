@@ -32,7 +32,8 @@ class HostTest : public ShellTest {
         {43, 0, 44, 0, "Active:"},
         {44, 1, 41, 0, "Dead:"},
         {62, 13, 1, 0, "Rebuild? Y/N"},
-        {64, 13, 1, 0, "Stop? Y/N"},
+        {64, 13, 1, 0, "Stop? The new one goes. Y/N"},
+        {76, 13, 1, 0, "Stop? Y/N"},
         {68, 12, 1, 0, "control file write failed"},
     }));
     copy_.assign(COPY_BUFFER_SIZE, 0);
@@ -127,6 +128,11 @@ TEST_F(HostTest, CountersNoticesAndTheAbandonQuestion) {
   type("y");
   EXPECT_TRUE(host.confirm_abandon());
   EXPECT_EQ(row_text(13), " Stop? Y/N");
+  // For a catalogue begun in this run the question says that it goes.
+  catalogue().new_catalogue = true;
+  type("y");
+  EXPECT_TRUE(host.confirm_abandon());
+  EXPECT_EQ(row_text(13), " Stop? The new one goes. Y/N");
   EXPECT_EQ(input_ends(), 0);
 
   // Headless, the key-waiting test reports no key.
@@ -147,6 +153,7 @@ TEST_F(HostTest, InconsistentFileQuestion) {
   type("\x1b");
   EXPECT_EQ(load_catalogue(), LoadResult::DISPATCH);
   EXPECT_EQ(run_state().current_key, KEY_ESCAPE);
+  EXPECT_EQ(run_state().exit_status, 1);  // leaving the damage as it is is no success
   EXPECT_FALSE(catalogue().new_catalogue);
   // The list that a damaged file gave is not taken up until the user starts anew.
   type("y");
@@ -156,13 +163,14 @@ TEST_F(HostTest, InconsistentFileQuestion) {
   EXPECT_EQ(std::memcmp(parameters().exclusion_list, defaults, EXCLUSION_BYTES), 0);
 
   type("n");
-  // The end of the program releases the shell's buffers, which these tests do not own.
+  // The end of the program releases the shell's buffers, which these tests do not own. A
+  // damaged catalogue left as it is is no success.
   EXPECT_EXIT(
       {
         run_state().bitmap_buffer = run_state().copy_buffer = nullptr;
         load_catalogue();
       },
-      testing::ExitedWithCode(0), "");
+      testing::ExitedWithCode(1), "");
 }
 
 // A catalogue of 21 records of blocks 0 to 20 whose first one (25 of 125 bytes: exactly a
@@ -173,8 +181,10 @@ std::string compactable() {
     body += entry_bytes("A", i, i, i == 0 ? 25 : 5, 0x5A21, 0x6000, i == 0 ? 'I' : 'A', 0);
   char list[EXCLUSION_BYTES];
   reset_exclusion_list(list);
-  return le16(21) + le16(0) + le16(0) + le32(20) + std::string(list, EXCLUSION_BYTES) + body +
-         std::string(64 * 3, '\0');
+  // The name signature: "A" gives row 65 mod 64 = 1, where all 21 records have their bit.
+  std::string rows(64 * 3, '\0');
+  rows.replace(3, 3, "\xFF\xFF\xF8");
+  return le16(21) + le16(0) + le16(0) + le32(20) + std::string(list, EXCLUSION_BYTES) + body + rows;
 }
 
 TEST_F(HostTest, CompactionQuestionAfterTheFinishingStep) {

@@ -1,5 +1,6 @@
 #include "kt9loc/shell/screen_primitives.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "kt9loc/catalogue/fold_table.h"
@@ -19,6 +20,8 @@ bool col_ok(int col) {
 
 // Filling a large buffer goes in pieces, as a segment never holds more.
 constexpr uint32_t FILL_PIECE = 64000;
+// The pieces clear_block looks at: a page of the host.
+constexpr uint32_t CLEAR_PIECE = 4096;
 
 }  // namespace
 
@@ -172,6 +175,17 @@ void fill_block(void* address, uint32_t count, uint8_t byte) {
   }
 }
 
+void clear_block(void* address, uint32_t count) {
+  auto* at = static_cast<uint8_t*>(address);
+  while (count > 0) {
+    const uint32_t piece = count < CLEAR_PIECE ? count : CLEAR_PIECE;
+    // A piece is zero when its first byte is and every byte equals the one before it.
+    if (at[0] != 0 || std::memcmp(at, at + 1, piece - 1) != 0) std::memset(at, 0, piece);
+    at += piece;
+    count -= piece;
+  }
+}
+
 int text_field(int row, int col, int max_length, char* buffer) {
   if (max_length < 0) max_length = 0;
   int n = static_cast<int>(strnlen(buffer, static_cast<size_t>(max_length) + 1));
@@ -208,6 +222,14 @@ int text_field(int row, int col, int max_length, char* buffer) {
   }
   buffer[n] = '\0';
   return key;
+}
+
+uint8_t* zeroed_block(uint32_t count) {
+  return static_cast<uint8_t*>(std::calloc(count, 1));
+}
+
+void release_block(uint8_t* block) {
+  std::free(block);
 }
 
 }  // namespace kt9loc

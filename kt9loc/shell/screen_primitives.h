@@ -94,6 +94,13 @@ int number_width(int32_t value);
 constexpr int NUMBER_WIDTH_MAX = 11;
 /// Fills count bytes at address with byte.
 void fill_block(void* address, uint32_t count, uint8_t byte);
+/// Sets count bytes from address to zero, writing only the pages of them that are not zero
+/// already, so that memory the program has not touched yet (a fresh buffer) stays untouched.
+void clear_block(void* address, uint32_t count);
+/// count bytes of memory from the host, zero and untouched until written; nullptr when there
+/// is not enough. Given back with release_block.
+uint8_t* zeroed_block(uint32_t count);
+void release_block(uint8_t* block);
 /// The one-line editor: appends folded characters to buffer (which must hold max_length + 1
 /// bytes) and removes from its end. Returns 0 when the text is accepted (Enter, or a character
 /// typed into a full field), otherwise the key that ended the field. The buffer is always

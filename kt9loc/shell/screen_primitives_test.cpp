@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -145,6 +146,18 @@ TEST(FillBlockTest, FillsPastOnePiece) {
   EXPECT_EQ(block[64000], 0);
   EXPECT_EQ(block[149999], 0);
   EXPECT_EQ(block[150000], 1);
+}
+
+TEST(FillBlockTest, ClearZeroesEveryPieceThatHoldsABit) {
+  // Bytes set at the edges of the pieces looked at, inside and just past the count.
+  for (size_t at :
+       {size_t{0}, size_t{1}, size_t{4095}, size_t{4096}, size_t{9999}, size_t{10000}}) {
+    std::vector<uint8_t> block(10001, 0);
+    block[at] = 0x80;
+    clear_block(block.data(), 10000);
+    EXPECT_EQ(block[at], at < 10000 ? 0 : 0x80) << at;
+    EXPECT_EQ(std::count(block.begin(), block.end(), 0), at < 10000 ? 10001 : 10000) << at;
+  }
 }
 
 TEST(KeyCodeTest, KeyWordsBecomeKeyCodes) {

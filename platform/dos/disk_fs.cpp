@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/dos/names.h"
@@ -206,6 +207,7 @@ class DiskFileSystem : public FileSystem {
   }
 
   int close(int16_t handle) override {
+    const std::lock_guard<std::mutex> hold(slots_lock_);
     Slot* slot = slot_of(handle);
     if (slot == nullptr) return -1;
     const int fd = slot->fd;
@@ -261,11 +263,16 @@ class DiskFileSystem : public FileSystem {
  private:
   // One open handle: the host descriptor, read and written with pread and pwrite at the
   // handle's own position, so that a seek costs no call to the host.
+  static constexpr int FREE_FD = -1;
+  static constexpr int OPENING_FD = -2;  // given out to an open still under way
   struct Slot {
-    int fd = -1;
+    int fd = FREE_FD;
     long long position = 0;
   };
   Slot slots_[MAX_HANDLES];
+  // Taken while a slot is given out or given back, so that threads may open, read and close
+  // documents of their own at once; a handle's reads, writes and seeks touch only its slot.
+  std::mutex slots_lock_;
   // The folder of the latest directory search, kept open so that its entries are looked at
   // by name alone rather than by walking their whole path each time.
   DIR* listing_ = nullptr;
@@ -284,30 +291,43 @@ class DiskFileSystem : public FileSystem {
   }
 
   // Opens host into the lowest free slot. *opened (when given) tells whether the host opened
-  // the file at all, whatever the checks after it decided.
+  // the file at all, whatever the checks after it decided. The slot is held while the host
+  // opens the file, outside the lock, so that threads opening documents do not wait for each
+  // other's opens.
   int16_t take_fd(const std::string& host, int flags, bool* opened = nullptr) {
     if (opened != nullptr) *opened = false;
     int slot = 0;
-    while (slot < MAX_HANDLES && slots_[slot].fd >= 0) ++slot;
-    if (slot == MAX_HANDLES) {
-      if (opened != nullptr) *opened = true;  // no other path would fare better
-      return CLOSED;
+    {
+      const std::lock_guard<std::mutex> hold(slots_lock_);
+      while (slot < MAX_HANDLES && slots_[slot].fd != FREE_FD) ++slot;
+      if (slot == MAX_HANDLES) {
+        if (opened != nullptr) *opened = true;  // no other path would fare better
+        return CLOSED;
+      }
+      slots_[slot].fd = OPENING_FD;
     }
+    const int fd = open_regular(host, flags, opened);
+    const std::lock_guard<std::mutex> hold(slots_lock_);
+    slots_[slot].fd = fd < 0 ? FREE_FD : fd;
+    slots_[slot].position = 0;
+    return fd < 0 ? CLOSED : static_cast<int16_t>(FIRST_HANDLE + slot);
+  }
+
+  // The host descriptor of a regular file under its 4 GiB limit, or -1.
+  static int open_regular(const std::string& host, int flags, bool* opened) {
     // Non-blocking so that a pipe or device named by mistake cannot hang the open.
     int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0) return CLOSED;
+    if (fd < 0) return -1;
     if (opened != nullptr) *opened = true;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<long long>(st.st_size) >= FILE_SIZE_LIMIT) {
       ::close(fd);
-      return CLOSED;
+      return -1;
     }
     // Of the flags F_SETFL changes only O_NONBLOCK was given.
     fcntl(fd, F_SETFL, 0);
-    slots_[slot].fd = fd;
-    slots_[slot].position = 0;
-    return static_cast<int16_t>(FIRST_HANDLE + slot);
+    return fd;
   }
 
   static std::string host_with_given_name(const std::string& host, const char* dos_path) {

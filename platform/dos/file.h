@@ -46,7 +46,10 @@ struct FindState {
   bool done = true;
 };
 
-/// The file service. The real one works on the host's disk; tests install a fake.
+/// The file service. The real one works on the host's disk; tests install a fake. Threads may
+/// call it at once: opens, creates and closes are safe from any thread, and so are reads,
+/// writes and seeks as long as each handle is used by one thread at a time. A directory search
+/// belongs to one thread, and so do deletes and renames of files another thread has open.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;

@@ -209,6 +209,7 @@ int16_t MemoryFileSystem::take_handle(const std::string& key, int mode) {
 }
 
 int16_t MemoryFileSystem::open(const char* path, int mode) {
+  const std::lock_guard<std::recursive_mutex> hold(lock_);
   if (mode != OPEN_READ && mode != OPEN_WRITE && mode != OPEN_READ_WRITE) return CLOSED;
   std::string key;
   bool exists = false;
@@ -218,6 +219,7 @@ int16_t MemoryFileSystem::open(const char* path, int mode) {
 }
 
 int16_t MemoryFileSystem::create(const char* path) {
+  const std::lock_guard<std::recursive_mutex> hold(lock_);
   std::string key;
   bool exists = false;
   if (!names_an_entry(path) || !resolve(path, true, &key, &exists)) return CLOSED;
@@ -236,6 +238,7 @@ int16_t MemoryFileSystem::create(const char* path) {
 }
 
 int16_t MemoryFileSystem::create_new(const char* path) {
+  const std::lock_guard<std::recursive_mutex> hold(lock_);
   std::string key;
   bool exists = false;
   if (!names_an_entry(path) || !resolve(path, true, &key, &exists) || exists) return CLOSED;
@@ -243,6 +246,7 @@ int16_t MemoryFileSystem::create_new(const char* path) {
 }
 
 int32_t MemoryFileSystem::read(int16_t handle, void* buffer, uint32_t count) {
+  const std::lock_guard<std::recursive_mutex> hold(lock_);
   auto it = open_.find(handle);
   if (it == open_.end() || it->second.mode == OPEN_WRITE) return -1;
   if (buffer == nullptr && count > 0) return -1;
@@ -260,6 +264,7 @@ int32_t MemoryFileSystem::read(int16_t handle, void* buffer, uint32_t count) {
 }
 
 int32_t MemoryFileSystem::write(int16_t handle, const void* buffer, uint32_t count) {
+  const std::lock_guard<std::recursive_mutex> hold(lock_);
   auto it = open_.find(handle);
   if (it == open_.end() || it->second.mode == OPEN_READ) return -1;
   if (buffer == nullptr && count > 0) return -1;
@@ -281,6 +286,7 @@ int32_t MemoryFileSystem::write(int16_t handle, const void* buffer, uint32_t cou
 }
 
 int32_t MemoryFileSystem::seek(int16_t handle, int32_t offset, int from) {
+  const std::lock_guard<std::recursive_mutex> hold(lock_);
   auto it = open_.find(handle);
   if (it == open_.end()) return -1;
   auto node = nodes_.find(it->second.key);
@@ -306,10 +312,12 @@ int32_t MemoryFileSystem::seek(int16_t handle, int32_t offset, int from) {
 }
 
 int MemoryFileSystem::close(int16_t handle) {
+  const std::lock_guard<std::recursive_mutex> hold(lock_);
   return open_.erase(handle) ? 0 : -1;
 }
 
 int MemoryFileSystem::remove(const char* path) {
+  const std::lock_guard<std::recursive_mutex> hold(lock_);
   std::string key;
   bool exists = false;
   if (!resolve(path, false, &key, &exists) || is_dir_key(key)) return -1;
@@ -342,6 +350,7 @@ bool MemoryFileSystem::resolve_rename(const char* from, const char* to, std::str
 }
 
 int MemoryFileSystem::rename(const char* from, const char* to) {
+  const std::lock_guard<std::recursive_mutex> hold(lock_);
   if (fail_renames_) return -1;
   std::string src, dst;
   bool exists = false;
@@ -360,6 +369,7 @@ int MemoryFileSystem::rename(const char* from, const char* to) {
 }
 
 int MemoryFileSystem::replace(const char* from, const char* to) {
+  const std::lock_guard<std::recursive_mutex> hold(lock_);
   if (fail_renames_) return -1;
   std::string src, dst;
   bool exists = false;
@@ -428,6 +438,7 @@ int MemoryFileSystem::find_unlisted(const char* path, std::vector<std::string>* 
 
 int MemoryFileSystem::find_first(const char* path, uint8_t mask, FindState* state,
                                  FindEntry* entry) {
+  const std::lock_guard<std::recursive_mutex> hold(lock_);
   if (state == nullptr || entry == nullptr) return -1;
   *state = FindState{};
   DosPath dp;
@@ -470,6 +481,7 @@ int MemoryFileSystem::find_first(const char* path, uint8_t mask, FindState* stat
 }
 
 int MemoryFileSystem::find_next(FindState* state, FindEntry* entry) {
+  const std::lock_guard<std::recursive_mutex> hold(lock_);
   if (state == nullptr || entry == nullptr) return -1;
   std::string name;
   while (next_listed_name(state, &name)) {

@@ -1,11 +1,14 @@
 // An in-memory file service for tests: a tree of files and directories kept in maps, with
 // faults that a test can inject (short or failed writes, failed reads, failed creates and
 // renames). It follows the same name rules as the disk: case-insensitive, case-preserving,
-// both separators, 8.3 visibility and sorted order in directory searches.
+// both separators, 8.3 visibility and sorted order in directory searches. Its file service
+// calls may come from several threads at once, as the disk's may; the set-up calls
+// (add_file, get_file, the faults) are for the test's own thread while no other one runs.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -95,6 +98,14 @@ class MemoryFileSystem : public FileSystem {
   static std::string fault_key(const std::string& path);
   bool faulted(const std::vector<std::string>& list, const std::string& key) const;
 
+  // Held by every file service call, so that worker threads may read their documents. A copy
+  // of the file system (a test starting afresh) has a lock of its own.
+  struct Lock : std::recursive_mutex {
+    Lock() = default;
+    Lock(const Lock&) {}
+    Lock& operator=(const Lock&) { return *this; }
+  };
+  Lock lock_;
   std::map<std::string, Node> nodes_;  // canonical path ("/"-separated, as stored) -> node
   std::map<int16_t, Open> open_;
   int write_calls_ = 0;

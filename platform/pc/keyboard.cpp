@@ -1,6 +1,6 @@
 #include "platform/pc/keyboard.h"
 
-#include <chrono>
+#include <time.h>
 
 #include "platform/dos/process.h"
 #include "platform/pc/screen.h"
@@ -88,10 +88,15 @@ bool key_waiting() {
   // questions (the catalogue asks at every 256 bytes it reads), so the terminal is asked at most
   // once every 20 ms: a key still counts at once for a person, and the screen stays current.
   dos::check_interrupt();
-  static std::chrono::steady_clock::time_point last_look;
-  auto now = std::chrono::steady_clock::now();
-  if (now - last_look < std::chrono::milliseconds(20)) return false;
-  last_look = now;
+  // The coarse clock is read from memory the kernel keeps, in a few nanoseconds, where the
+  // fine one may cost as much as the 256 bytes scanned between two questions; its ticks of a
+  // few milliseconds are fine enough for 20.
+  static long long last_look = 0;
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  const long long now_ms = now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+  if (now_ms - last_look < 20) return false;
+  last_look = now_ms;
   screen_show();
   bool waiting = term::key_waiting();
   dos::check_interrupt();

@@ -8,8 +8,15 @@ set -u
 BIN=$(cd "$1" && pwd)
 command -v tmux >/dev/null || { echo "kt9index tmux: skipped (no tmux)"; exit 0; }
 WORK=$(mktemp -d)
+# A tmux server of this test's own, its socket in WORK: tests that run side by side must not
+# share the default server.
+export TMUX_TMPDIR=$WORK
+unset TMUX
+# A session that outlives the test's own keeps the server up between them: a new session asked
+# for just as the last one ends would meet a server on its way out.
+if command -v tmux >/dev/null; then tmux new-session -d -s keeper "sleep 3600"; fi
 SESSION=kt9index_tmux_$$
-trap 'tmux kill-session -t "$SESSION" 2>/dev/null; rm -rf "$WORK"' EXIT
+trap 'tmux kill-server 2>/dev/null; rm -rf "$WORK"' EXIT
 PASSED=0
 FAILS=0
 ok() { PASSED=$((PASSED + 1)); }
@@ -96,7 +103,7 @@ wait_for "Style library: STANDARD.STY"
 expect_row 11 "Document:       REPORT.DOC"
 expect_row 13 "Cannot open the file NOSUCH.STY"
 tmux send-keys -t "$SESSION" Escape
-wait_exit 0
+wait_exit 1
 expect_final_row 13 ""
 expect "style Escape: nothing written" [ "$(ls "$WORK/esc")" = "REPORT.DOC" ]
 

@@ -48,14 +48,22 @@ dots() { printf '%*s' "$1" '' | tr ' ' .; }
 doc WANT.TOC "{#20:Main Doc      0}$(ruler 02 28 02 28)Top{v}{W:0 }Contents\\n\\
 \\n$(ruler 02 28 03 28)\\n1.Intro\\r$(dots 29)1\\n$(ruler 03 28 05 28)1.1Sub$(dots 28)1\\n\\n\\n"
 
-out=$(printf '' | "$bin/kt9index" M.DOC S.STY)
+out=$(printf '' | "$bin/kt9index" M.DOC S.STY 2>err)
 status=$?
-check "status" [ "$status" = 0 ]
+check "status: outputs written, an include lost" [ "$status" = 5 ]
 same_bytes "body document" M.BOD WANT.BOD
 same_bytes "table of contents" M.TOC WANT.TOC
 check "TOC temporary removed" [ ! -e 'M.$tc' ] && [ ! -e 'M.$TC' ]
 check "body temporary removed" [ ! -e 'M.$bd' ]
 check "missing include shown" grep -q "Cannot open the included document NONE.DOC" <<<"$out"
+# Headless, each warning also goes to standard error as it is shown, with the document and
+# the offset the reading stood at.
+# Each names the offset of its command's marker: M.DOC's head is 19 bytes, the ruler 132,
+# "Top", {v} and the line end 8 (159); the two lines that follow 65 (224); the reference to end
+# 8 and the 3 bytes after it, the include of PART.DOC 13 (248: the include of NONE.DOC, 13
+# bytes); {G:x} 5, {#0B:end } 8 and "Done" 4 (278: the reference to nowhere).
+check "warnings on standard error" [ "$(cat err)" = "kt9index: M.DOC:248: warning: Cannot open the included document NONE.DOC
+kt9index: M.DOC:278: warning: No label is defined for the page reference nowhere " ]
 check "undefined label warned" grep -q "No label is defined for the page reference nowhere" <<<"$out"
 check "TOC progress shown" grep -q "Building the table of contents of M" <<<"$out"
 

@@ -3,9 +3,13 @@
 # a new catalogue, then started again.
 # The kill point is the host layer's test hook KT9_KILL_AFTER_WRITES=n[:keep] (killed at the
 # n-th write, after keep bytes of it). After each kill an independent check of the catalogue
-# files decides whether they agree with one another; the next start must report exactly the
-# disagreeing ones as damaged (message 31) and go on from the others. Going on must then give
-# the catalogue of a run that was never killed, and starting afresh (Y) that of a new one.
+# files decides whether they agree with one another as a run of ours may leave them: the
+# blocks up to the control file's last block B as the last completed run left them, a content
+# file merged past B (longer rows, bits past B) or an emptied control file being what a run
+# that did not complete leaves. Every kill must leave agreeing files: the next start must
+# never ask about a damaged catalogue. Leaving it at once (Escape) must give the catalogue as
+# it was before the killed run or as the run completed it, byte for byte; going on (Enter)
+# must give the catalogue of a run that was never killed.
 # The kill points run side by side, each in a copy of its own.
 # Usage: kt9loc_crash.sh PATH-TO-KT9LOC [STRIDE] (every STRIDE-th kill point; default 1).
 set -u
@@ -36,6 +40,8 @@ ctl = os.path.join(d, "kt9loc.ctl")
 if not os.path.exists(ctl):
     out(True, "")
 b = open(ctl, "rb").read()
+if len(b) == 0:
+    out(True, "")  # a first run or a rebuild that did not come to its end
 if len(b) < 210:
     out(False, "short header")
 le = lambda at, n: int.from_bytes(b[at:at + n], "little", signed=(n == 2))
@@ -62,12 +68,11 @@ for k in range(f + 1):
     c = open(p, "rb").read()
     blocks = 81920 if k < f else last % 81920 + 1
     row = (blocks + 7) // 8
-    if len(c) != 257 * row:
+    # The file of B, not full, may hold rows merged past B by a run that did not complete.
+    stored = len(c) // 257
+    growing = k == f and blocks < 81920
+    if len(c) != 257 * row and not (growing and len(c) % 257 == 0 and row < stored <= 10240):
         out(False, "content file %d length" % k)
-    if k == f and blocks % 8:
-        mask = 0xFF >> (blocks % 8)
-        if any(c[r * row + row - 1] & mask for r in range(257)):
-            out(False, "bits past the last block")
 out(True, "")
 EOF
 
@@ -89,6 +94,11 @@ same_catalogue() { # same_catalogue DIR REF WHAT
   [ -z "$(ls -A "$1/cwd")" ] || fail "$3: the work list stayed behind"
 }
 
+same_files() { # same_files DIR REF: the control file and the content file are REF's
+  cmp -s "$1/docs/kt9loc.ctl" "$2/docs/kt9loc.ctl" && cmp -s "$1/docs/kt9loc0.tdx" "$2/docs/kt9loc0.tdx" &&
+    [ ! -e "$1/docs/kt9loc1.tdx" ]
+}
+
 if [ "${1:-}" = --point ]; then
   t=$(mktemp -d "$WORK/point.XXXXXX")
   source=base
@@ -102,25 +112,31 @@ if [ "${1:-}" = --point ]; then
     fail "$what: status $STATUS"
   else
     verdict=$("$PYTHON" -S "$WORK/agree.py" "$t/docs")
-    # A rebuild that got as far as its new control file goes on from the new catalogue.
+    [ "$verdict" = agree ] || fail "$what: the files disagree ($verdict)"
+    # A rebuild that got as far as emptying the control file, or as its new one, goes on as a
+    # new catalogue.
     expected=ref
     cmp -s "$t/docs/kt9loc.ctl" "$WORK/fresh/docs/kt9loc.ctl" && expected=fresh
+    [ -e "$t/docs/kt9loc.ctl" ] && [ ! -s "$t/docs/kt9loc.ctl" ] && expected=fresh
     [ "$source" = bare ] && expected=fresh
-    # The next start, with no keys: the screen it waits on tells what it made of the files.
-    run "$t" ''
-    if grep -q "kt9loc.ctl is damaged" <<<"$SCREEN"; then
-      [ "$verdict" = agree ] && fail "$what: agreeing files reported as damaged"
-      run "$t" 'y\r\033'
-      [ "$STATUS" -eq 0 ] || fail "$what: new catalogue: status $STATUS"
-      same_catalogue "$t" "$WORK/fresh" "$what, started afresh"
-      [ "$FAILS" -eq 0 ] && echo "damaged"
-    else
-      [ "$verdict" = agree ] || fail "$what: went on from files that disagree ($verdict)"
-      run "$t" '\r\033'
-      [ "$STATUS" -eq 0 ] || fail "$what: continued: status $STATUS"
-      same_catalogue "$t" "$WORK/$expected" "$what, continued"
-      [ "$FAILS" -eq 0 ] && echo "went on"
+    # The next start, left at once: the screen it waits on tells what it made of the files.
+    run "$t" '\033'
+    grep -q "kt9loc.ctl is damaged" <<<"$SCREEN" && fail "$what: reported as damaged"
+    [ "$STATUS" -eq 0 ] || fail "$what: left at once: status $STATUS"
+    if [ "$SCENARIO" = "update run" ]; then
+      # As before the killed run (with the superseded mark a scan leaves), or as after it.
+      if same_files "$t" "$WORK/before"; then
+        kept=before
+      elif same_files "$t" "$WORK/ref"; then
+        kept=after
+      else
+        fail "$what: the catalogue is neither the one before the run nor the one after it"
+      fi
     fi
+    run "$t" '\r\033'
+    [ "$STATUS" -eq 0 ] || fail "$what: continued: status $STATUS"
+    same_catalogue "$t" "$WORK/$expected" "$what, continued"
+    [ "$FAILS" -eq 0 ] && echo "went on${kept:+ from the catalogue $kept}"
   fi
   rm -rf "$t"
   exit 0
@@ -139,7 +155,12 @@ words D 4000 >"$WORK/base/docs/D.TXT"
 words E 2500 >"$WORK/base/docs/E.TXT"
 touch -d '2024-01-03 03:04:06' "$WORK/base/docs/"[BDE].TXT
 
-# What a run never killed gives: the update continued, and a new catalogue of the same files.
+# The catalogue before the update run as a start left at once leaves it (the changed document's
+# record marked superseded by the scan); what a run never killed gives: the update continued,
+# and a new catalogue of the same files.
+cp -a "$WORK/base" "$WORK/before"
+run "$WORK/before" '\033'
+[ "$STATUS" -eq 0 ] || fail "start left at once: status $STATUS"
 cp -a "$WORK/base" "$WORK/ref"
 run "$WORK/ref" '\r\033'
 [ "$STATUS" -eq 0 ] || fail "reference run: status $STATUS"
@@ -187,8 +208,10 @@ for scenario in "update run|\r\033|1" "rebuild|\022\r\033|1" "new catalogue|\r\0
     >"$WORK/results.$name"
   grep "FAIL" "$WORK/results.$name"
   FAILS=$((FAILS + $(grep -c "FAIL" "$WORK/results.$name")))
-  echo "$name: $total writes; reported damaged $(grep -c '^damaged' "$WORK/results.$name")," \
-    "went on $(grep -c '^went on' "$WORK/results.$name")"
+  echo "$name: $total writes; went on $(grep -c '^went on' "$WORK/results.$name")" \
+    "(from the catalogue before $(grep -c 'before$' "$WORK/results.$name")," \
+    "after $(grep -c 'after$' "$WORK/results.$name")), ran through" \
+    "$(grep -c '^ran through' "$WORK/results.$name")"
 done
 
 echo "kt9loc crash: $POINTS kill points"

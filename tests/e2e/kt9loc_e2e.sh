@@ -218,6 +218,41 @@ rm -f "$WORK/cwd/kt9loc.###"
 OUT=$(cd "$WORK/cwd2" && printf '\033' | env -u DAVUDU "$KT9LOC" ../docs 31 30 7 15 112 "")
 check "after the kill: status" 0 $?
 
+# A stale work list and merge file that are links to a file outside: removed, never written
+# through (nor renamed into the place of a content file); the outside file stays as it was.
+mkdir -p "$WORK/links/docs" "$WORK/links/cwd"
+echo text >"$WORK/links/docs/A.TXT"
+echo outside >"$WORK/outside"
+ln -s "$WORK/outside" "$WORK/links/cwd/kt9loc.###"
+ln -s "$WORK/outside" "$WORK/links/docs/kt9loc.@@@"
+(cd "$WORK/links/cwd" && printf '\r\033' | env -u DAVUDU "$KT9LOC" ../docs 31 30 7 15 112 "" \
+   >/dev/null 2>&1)
+check "links: status" 0 $?
+check "links: the outside file" outside "$(cat "$WORK/outside")"
+[ -f "$WORK/links/docs/kt9loc0.tdx" ] && [ ! -L "$WORK/links/docs/kt9loc0.tdx" ] ||
+  fail "links: kt9loc0.tdx is not a file of its own"
+check "links: nothing left" "" "$(ls -A "$WORK/links/cwd")$(ls "$WORK/links/docs" | grep '@@@')"
+
+# A document too large for ten content files even in an empty catalogue (a sparse file, never
+# read) is left out with a notice; the document after it is catalogued.
+mkdir -p "$WORK/huge/docs" "$WORK/huge/cwd"
+truncate -s $((819200 * 256)) "$WORK/huge/docs/A.TXT"
+echo text >"$WORK/huge/docs/B.TXT"
+# Escape acknowledges the notice, then leaves.
+(cd "$WORK/huge/cwd" && printf '\r\033\033' | env -u DAVUDU "$KT9LOC" ../docs 31 30 7 15 112 "" \
+   >"$WORK/out" 2>"$WORK/err")
+check "too large: status" 0 $?
+grep -q "^kt9loc: A document is too large for any catalogue" "$WORK/err" ||
+  fail "too large: no notice: $(cat "$WORK/err")"
+check "too large: records" 1 "$(od -An -tu2 -N2 "$WORK/huge/docs/kt9loc.ctl" | tr -d ' ')"
+
+# Headless, an error line reaches standard error as it is shown.
+(cd "$WORK/cwd" && printf '\033' | KT9LOC_MEMORY=abc "$KT9LOC" ../docs 31 30 7 15 112 "" \
+   >/dev/null 2>"$WORK/err")
+check "memory abc: status" 1 $?
+grep -q "^kt9loc: There is not enough memory to run the catalogue" "$WORK/err" ||
+  fail "memory abc: nothing on standard error: $(cat "$WORK/err")"
+
 # In a terminal.
 if command -v tmux >/dev/null; then
   SESSION="kt9loc_e2e_$$"

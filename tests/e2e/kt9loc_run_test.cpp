@@ -226,7 +226,7 @@ TEST_F(RunE2E, DialogsChangeWhatIsCatalogued) {
   EXPECT_NE(screen_.find("There is nothing new to index"), std::string::npos) << screen_;
 }
 
-TEST_F(RunE2E, VanishedDocumentDeletesTheCatalogue) {
+TEST_F(RunE2E, VanishedDocumentIsLeftOutOfTheRun) {
   put("A.TXT", "CAT DOG");
   EXPECT_EQ(run("\r\033"), 0);
   ASSERT_TRUE(exists("kt9loc.ctl"));
@@ -241,16 +241,26 @@ TEST_F(RunE2E, VanishedDocumentDeletesTheCatalogue) {
       << " echo $? > ../status ) &\n"
       << "exec 3> ../keys.fifo\n"
       << "for i in $(seq 100); do [ -e kt9loc.### ] && break; sleep 0.05; done\n"
-      << "sleep 0.3; rm ../docs/B.TXT; printf '\\r' >&3; exec 3>&-; wait\n";
+      << "sleep 0.3; rm ../docs/B.TXT; printf '\\r\\033\\033' >&3; exec 3>&-; wait\n";
   const std::string command = "cd '" + root_.string() + "' && bash vanish.sh";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::ifstream status(root_ / "status");
   int code = -1;
   status >> code;
-  EXPECT_EQ(code, 1);
-  for (const char* name : {"kt9loc.ctl", "kt9loc0.tdx", "kt9loc.@@@"}) EXPECT_FALSE(exists(name));
+  // The run goes on without B.TXT and completes (Escape acknowledges the error line, then
+  // leaves): A.TXT and C.TXT are catalogued. Headless,
+  // the error line about it reaches standard error.
+  EXPECT_EQ(code, 0);
+  std::ifstream control(root_ / "docs" / "kt9loc.ctl", std::ios::binary);
+  const int records = control.get();
+  EXPECT_EQ(records, 2);
+  EXPECT_FALSE(exists("kt9loc.@@@"));
   EXPECT_TRUE(fs::is_empty(root_ / "cwd"));
-  EXPECT_TRUE(exists("C.TXT"));
+  std::ifstream errors(root_ / "errors");
+  const std::string said((std::istreambuf_iterator<char>(errors)),
+                         std::istreambuf_iterator<char>());
+  EXPECT_NE(said.find("kt9loc: A document cannot be read or has changed"), std::string::npos)
+      << said;
 }
 
 }  // namespace

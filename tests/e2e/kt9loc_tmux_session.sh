@@ -9,9 +9,16 @@ set -u
 KT9LOC=$(readlink -f "$1")
 command -v tmux >/dev/null || { echo "kt9loc tmux session: skipped (no tmux)"; exit 0; }
 WORK=$(mktemp -d)
+# A tmux server of this test's own, its socket in WORK: tests that run side by side must not
+# share the default server.
+export TMUX_TMPDIR=$WORK
+unset TMUX
+# A session that outlives the test's own keeps the server up between them: a new session asked
+# for just as the last one ends would meet a server on its way out.
+if command -v tmux >/dev/null; then tmux new-session -d -s keeper "sleep 3600"; fi
 SESSION=kt9loc_session_$$
 HELD=""
-trap 'tmux kill-session -t "$SESSION" 2>/dev/null
+trap 'tmux kill-server 2>/dev/null
       [ -n "$HELD" ] && { kill -9 "$HELD"; wait "$HELD"; } 2>/dev/null
       rm -rf "$WORK"' EXIT
 FAILS=0

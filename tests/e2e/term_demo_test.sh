@@ -14,6 +14,9 @@ tm() { tmux -L "$name" -f /dev/null "$@"; }
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kt9demo.XXXXXX")
 trap 'tm kill-server >/dev/null 2>&1; rm -rf "$tmp"' EXIT
 
+# A session that outlives the test's own keeps the server up between them: a new session asked
+# for just as the last one ends would meet a server on its way out.
+tm new-session -d -s keeper "sleep 3600"
 screen() { tm capture-pane -p -t "$name"; }
 # Waits until the pane shows the text (fixed string), at most 10 seconds.
 wait_for() {

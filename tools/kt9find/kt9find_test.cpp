@@ -294,12 +294,9 @@ TEST_F(HandCatalogue, RefusesAnInconsistentCatalogue) {
   std::vector<std::string> shorter = files;
   shorter[0].resize(257 * 10239);
   cases.push_back({"full file too short", good, shorter, "kt9loc0.tdx is"});
-  // A run stopped after a merge but before its control file was written: the block after B
-  // already has bits in the shared last byte of a row, as the locator refuses too.
-  std::vector<std::string> past_b = content_files(HAND_LAST, HAND_BITS);
-  const uint32_t next = (HAND_LAST + 1) % 81920;
-  past_b[1][(past_b[1].size() / 257) * 7 + next / 8] |= static_cast<char>(0x80 >> (next % 8));
-  cases.push_back({"a bit past B", good, past_b, "kt9loc1.tdx has bits past block"});
+  std::vector<std::string> not_rows = files;
+  not_rows[1].resize(257 * 3 + 1);
+  cases.push_back({"the file of B longer, but not in rows", good, not_rows, "kt9loc1.tdx is 772"});
   for (const Case& c : cases) {
     fs_ = dos::MemoryFileSystem();
     lay_out(c.ctl, c.files);
@@ -314,6 +311,37 @@ TEST_F(HandCatalogue, RefusesAnInconsistentCatalogue) {
   std::string err;
   EXPECT_FALSE(read_catalogue("CAT", &cat, &err));
   EXPECT_NE(err.find("no catalogue"), std::string::npos) << err;
+}
+
+TEST_F(HandCatalogue, ReadsACatalogueAnUpdateIsWritingAsItsLastRunLeftIt) {
+  // An update run merged blocks 81926 .. 81940 into kt9loc1.tdx (rows of 3 bytes instead of
+  // 1) before its control file was replaced: the bits of blocks 6 and 7 of the file share
+  // byte 0 with the old blocks; every bit of the new blocks is set, so that reading any of
+  // them, or a row at the old stride, changes the answers.
+  std::vector<std::string> files = content_files(HAND_LAST, HAND_BITS);
+  std::string during;
+  for (int r = 0; r < 257; ++r)
+    during += std::string(1, static_cast<char>(files[1][r] | 0x03)) + "\xFF\xFF";
+  files[1] = during;
+  lay_out(control_file(HAND_RECORDS, HAND_LAST, 1), files);
+  Catalogue cat;
+  std::string err;
+  ASSERT_TRUE(read_catalogue("CAT", &cat, &err)) << err;
+  EXPECT_EQ(cat.row_bytes, (std::vector<uint32_t>{10240, 1}));
+  EXPECT_EQ(cat.stored_row_bytes, (std::vector<uint32_t>{10240, 3}));
+  uint8_t row = 0;
+  ContentFile file(cat, 1);
+  ASSERT_TRUE(file.read_row(ROW_DOG, &row));
+  EXPECT_EQ(row, 0x04);  // block 81925 only, the bits past B cleared
+  EXPECT_EQ(search({"fox", "dog"}), "BETA.TXT 1/2/1;DELTA.TXT 1/3/81921;ALPHA.TXT 0/2/3;");
+  EXPECT_EQ(search({"FOX"}), "BETA.TXT 1/1/1;ALPHA.TXT 1/1/3;DELTA.TXT 2/2/81921;");
+
+  // A first run or a rebuild empties the control file until its end: no record yet.
+  fs_.add_file("CAT/kt9loc.ctl", "");
+  ASSERT_TRUE(read_catalogue("CAT", &cat, &err)) << err;
+  EXPECT_EQ(cat.record_count, 0);
+  EXPECT_EQ(cat.content_files, 0);
+  EXPECT_NE(cat.notice.find("holds no document"), std::string::npos) << cat.notice;
 }
 
 TEST_F(HandCatalogue, AcceptsWhatTheLocatorLeaves) {

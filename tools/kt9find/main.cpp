@@ -54,6 +54,7 @@ int list(const std::string& dir) {
   kt9find::Catalogue cat;
   std::string err;
   if (!kt9find::read_catalogue(dir, &cat, &err)) return fail(err);
+  if (!cat.notice.empty()) std::fprintf(stderr, "kt9find: %s\n", cat.notice.c_str());
   // The counts in the words of kt9loc's screen: active documents (among them those whose
   // document changed since it was indexed) and superseded versions.
   int changed = 0;
@@ -96,6 +97,7 @@ int query(const std::string& dir, const std::vector<std::string>& words, bool ve
   if (!kt9find::parse_query(words, &terms, &err)) return fail(err);
   kt9find::Catalogue cat;
   if (!kt9find::read_catalogue(dir, &cat, &err)) return fail(err);
+  if (!cat.notice.empty()) std::fprintf(stderr, "kt9find: %s\n", cat.notice.c_str());
   for (const kt9find::Term& t : terms) {
     if (t.indexed()) continue;
     std::fprintf(stderr,
