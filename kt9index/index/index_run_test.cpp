@@ -276,11 +276,11 @@ TEST_F(FaultRun, FailedReadsCreatesAndRenames) {
     const char* stays;
   };
   const Case cases[] = {
-      {READ, "DOC.DOC", 1, ""},           // not a document: the prompt, then Escape
-      {READ, "S.STY", 1, ""},             // not a style library: the prompt, then Escape
-      {READ, "OUTPUT.$$a", 1, ""},        // a spilled block cannot be read back: error 102
-      {READ, "GOBACK.$$a", 1, ""},        //
-      {READ, "kt9index.ovr", 255, ""},    //
+      {READ, "DOC.DOC", 1, ""},         // not a document: the prompt, then Escape
+      {READ, "S.STY", 1, ""},           // not a style library: the prompt, then Escape
+      {READ, "OUTPUT.$$a", 1, ""},      // a spilled block cannot be read back: error 102
+      {READ, "GOBACK.$$a", 1, ""},      //
+      {READ, "kt9index.ovr", 255, ""},  //
       // A run that did not install all its outputs ends with status 1.
       {CREATE, "DOC.$tc", 1, ""},         // message 2: setup fails
       {CREATE, "OUTPUT.$$a", 1, ""},      // error 107
