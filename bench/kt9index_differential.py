@@ -105,7 +105,7 @@ def body(rng, labels, depth, include_name):
 
 
 def document(rng, labels, depth, include_name):
-    head = cmd(0x20, b"Title Author      0 ")
+    head = cmd(0x20, b"Title Author      0")
     header = b"Header line\r\n"
     if rng.random() < 0.8:
         header += cmd(0x5B, bytes([rng.randint(0, 12), 65] + [0xFF] * 62 +

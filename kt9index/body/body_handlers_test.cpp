@@ -78,6 +78,32 @@ TEST_F(BodyHandlerTest, ChapterPagingReferenceCarriesTheChapter) {
   EXPECT_EQ(body(document, f), notation(doc(expected)));
 }
 
+TEST_F(BodyHandlerTest, ReferencesInsideThePageVariable) {
+  // Chapter paging with level 1 in decimal, no heading yet: a label on page 2 is " 0-2 ". A
+  // reference open while the body stream holds part of the page variable stands where the
+  // held bytes are written out, or at the start of the replacement they become.
+  Fields f = {{SET_CHAPTER_PAGING, 1}, {LEVEL_FIRST + 0x21, 1}};
+  const std::string kLabel = "{J:2}{#0B:L }";
+  struct Case {
+    std::string name, document, body;
+  } cases[] = {
+      {"completed: the replacement stays whole", "X &%PA{#0C:L }GE& Y", "X  0-2 &PREFIX&&%PAGE& Y"},
+      {"two inside it, an earlier one stays", "{#0C:L }ab&{#0C:L }%P{#0C:L }AGE&",
+       " 0-2 ab 0-2  0-2 &PREFIX&&%PAGE&"},
+      {"one just before the variable", "X{#0C:L }&%PAGE&", "X 0-2 &PREFIX&&%PAGE&"},
+      {"held bytes written unchanged", "&%{#0C:L }X", "&% 0-2 X"},
+      {"held bytes broken by the next command", "Y&%PA{#0C:L }", "Y&%PA 0-2 "},
+      // The second reading completes a variable the first one broke: the next reference keeps
+      // its place.
+      {"completed in the second reading", "&%PAG{#0C:L }&%PAGE&{#0C:L }x",
+       "&%PAG 0-2 &PREFIX&&%PAGE& 0-2 x"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(body(kHead + c.document + kLabel, f), notation(doc(kHead + c.body + "{J:2}")))
+        << c.name;
+  }
+}
+
 TEST_F(BodyHandlerTest, Includes) {
   struct Case {
     std::string name;

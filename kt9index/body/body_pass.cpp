@@ -97,10 +97,15 @@ void body_pass(BodyRun& run) {
   show_status(run, MSG_BODY_PASS, base);
   run.pass_state.pass = MASK_BODY;
   reset_positions(run);
+  // Positions of the first reading only: the second one takes none.
+  run.streams.replacement_sink = references_to_replacement;
+  run.streams.replacement_context = &run;
   for (int code; (code = next_command(run)) != READ_END;) {
     command_handler(code)(run, code);
-    if (run_failure(run.failure) != 0) return;
+    if (run_failure(run.failure) != 0) break;
   }
+  run.streams.replacement_sink = nullptr;
+  run.streams.replacement_context = nullptr;
   if (run_failure(run.failure) != 0) return;
   body_finish(run);
   if (run_failure(run.failure) != 0) return;

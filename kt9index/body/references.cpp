@@ -45,3 +45,12 @@ void free_reference(BodyRun& run, PendingReference* ref) {
   }
   if (--run.references.live_references == 0) run.references.reference_pool.release();
 }
+
+void references_to_replacement(void* context, int32_t start) {
+  References& references = static_cast<BodyRun*>(context)->references;
+  // Only the last references can lie inside the held bytes: nothing has been written since.
+  for (PendingReference* ref = references.pending_last;
+       ref != nullptr && ref->body_position > start; ref = ref->previous) {
+    ref->body_position = start;
+  }
+}

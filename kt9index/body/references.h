@@ -45,6 +45,10 @@ void append_reference(BodyRun& run, PendingReference* ref);
 /// Unlinks ref from the list (when it is on it) and frees it; the memory of the references
 /// goes back when the last one is freed.
 void free_reference(BodyRun& run, PendingReference* ref);
+/// The body stream's replacement sink during the first reading (context: the BodyRun): the
+/// references left open inside the held bytes of a page variable that has just been completed
+/// move to the start of its replacement, which stays whole.
+void references_to_replacement(void* context, int32_t start);
 /// Searches the labels; when one matches, writes the page text into the body stream and
 /// returns true.
 bool resolve_reference(BodyRun& run, PendingReference* ref);

@@ -72,6 +72,9 @@ void body_put(DocumentRun& run, uint8_t b) {
     run.streams.held[run.streams.match_index++] = static_cast<char>(b);
     if (run.streams.match_index == PAGE_VARIABLE_LENGTH) {
       run.streams.match_index = 0;
+      // The held bytes are not written as they stand: a position among them has no place.
+      if (run.streams.replacement_sink != nullptr)
+        run.streams.replacement_sink(run.streams.replacement_context, run.streams.body_written);
       for (const char* s = PAGE_REPLACEMENT; *s != '\0'; ++s) {
         body_put_raw(run, static_cast<uint8_t>(*s));
       }

@@ -45,6 +45,11 @@ struct OutputStreams {
   /// with the run as context); null for none.
   void (*index_sink)(void* context, uint8_t b) = nullptr;
   void* index_sink_context = nullptr;
+  /// Told, when held bytes complete the page variable, the body position where its
+  /// replacement starts (that of the first held byte), so that a position taken inside the
+  /// held bytes can move there (the body pass's open page references); null for no one.
+  void (*replacement_sink)(void* context, int32_t start) = nullptr;
+  void* replacement_context = nullptr;
 };
 
 struct DocumentRun;
@@ -56,7 +61,7 @@ void toc_put(DocumentRun& run, uint8_t b);
 void body_put(DocumentRun& run, uint8_t b);
 void body_put_raw(DocumentRun& run, uint8_t b);
 /// The index stream: its bytes go to index_sink (the index entry collection's, which types the
-/// header into the index store when an index is made).
+/// head of the index document into the index store when an index is made).
 void index_put(DocumentRun& run, uint8_t b);
 /// Where the index stream's bytes go; null for nowhere.
 /// Puts n bytes as toc_put and body_put would, one run at a time.
@@ -79,7 +84,9 @@ void index_puts(DocumentRun& run, const char* s);
 void put_masked(DocumentRun& run, int mask, uint8_t b);
 
 /// Bytes held by a partial match of the page variable; they reach the body stream before any
-/// later byte, so a position in the body document is body_written + body_held().
+/// later byte, so a position in the body document is body_written + body_held(). When they go
+/// on to complete the page variable they become its replacement, and replacement_sink hears
+/// where it starts.
 int body_held(DocumentRun& run);
 
 void toc_flush(DocumentRun& run);

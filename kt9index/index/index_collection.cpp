@@ -21,6 +21,9 @@
 
 namespace {
 
+// The position store_seek takes for the end of the text.
+constexpr int32_t TEXT_END = 0x7FFFFFFF;
+
 bool is_leading_blank(uint8_t c) {
   return c == ' ' || c == '\t' || c == '"';
 }
@@ -85,8 +88,8 @@ int count_text(const uint8_t* src, int n) {
 void index_stream_put(IndexRun& run, uint8_t b) {
   if (index_enabled(run) != 1 || run.stores.index_store == nullptr) return;
   if (run.pass_state.pass == MASK_BODY) {
-    // The store holds the header and then the records: nothing of the body pass follows them.
-    if (run.pass_state.header_done != 0 || run.collection.entry_filed) return;
+    // The store holds only the head during the body pass (the records are typed after it at
+    // the end): whatever the body pass sends lengthens it, also after an entry was filed.
     if (chapter_paging(run) == 1) {
       if (upper_case_table[b] == static_cast<uint8_t>(PAGE_VARIABLE[run.collection.watch_count])) {
         run.collection.watch_held[run.collection.watch_count++] = b;
@@ -237,11 +240,7 @@ bool file_index_entry(IndexRun& run, const uint8_t* record, int length) {
     }
   }
 
-  if (!run.collection.entry_filed) {
-    release_watch(run);
-    run.collection.entry_filed = true;
-    run.collection.first_entry_position = store_position(run.stores);
-  }
+  run.collection.entry_filed = true;
   SubGroup& group = run.collection.mains[weight_key(ref.main)].subs[weight_key(ref.sub)];
   if (chapter_paging(run) == 1) {
     // A reference on another page of the chapter goes after those filed before it.
@@ -266,7 +265,9 @@ void index_collection_finish(IndexRun& run) {
   run.collection.records_typed = true;
   release_watch(run);
   if (!run.collection.entry_filed) return;
-  store_seek(run.stores, run.collection.first_entry_position);
+  // The records follow the whole head, however many of them were filed inside the header.
+  store_seek(run.stores, TEXT_END);
+  run.collection.first_entry_position = store_position(run.stores);
   for (auto& [main_key, main_group] : run.collection.mains) {
     const std::string* main = nullptr;
     for (auto& [sub_key, group] : main_group.subs) {

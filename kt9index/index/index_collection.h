@@ -1,14 +1,16 @@
 // The index stream and the collection of index entries during the body pass. The stream
-// types the document header into the index store, with its own case-insensitive watch for the
-// page variable; index commands and indexed headings become entry records, filed in sorted
-// order with repeated main entries and sub-entries kept only once and exact repeats dropped.
+// types the head of the index document into the index store: everything the body pass sends
+// it outside index entries (the document header with its v, a command of code 0x60 or a v met
+// later), in the order met, through its own case-insensitive watch for the page variable;
+// index commands and indexed headings become entry records, filed in sorted order with
+// repeated main entries and sub-entries kept only once and exact repeats dropped.
 //
 // Entry record: 0x7F 0x12, main text NUL, sub text NUL, page string NUL, page flag (1 =
 // emphasized), 0x20 0x12 0x7F; a field that repeats the record before it is stored empty.
 //
 // The filed records are kept in order in memory, grouped by main entry and sub-entry, so that
 // filing one costs a few comparisons however many are filed; index_collection_finish types
-// them into the store, right after the document header, as the text they make in order.
+// them into the store after the whole head, as the text they make in order.
 #pragma once
 
 #include <cstdint>
@@ -76,9 +78,9 @@ constexpr uint8_t PAGE_FLAG_EMPHASIZED = 1;
 constexpr uint8_t PAGE_FLAG_PLAIN = 0;
 
 /// The index stream: during the body pass it watches for the page variable (with chapter
-/// paging) and types the header into the store; after the header has ended or once an entry
-/// has been filed the body pass's bytes are dropped. In the index pass it types at once.
-/// Nothing happens while no index is made.
+/// paging) and types the byte at the end of the head, whether or not the header has ended or
+/// an entry has been filed. In the index pass it types at once. Nothing happens while no index
+/// is made.
 void index_stream_put(IndexRun& run, uint8_t b);
 /// index_stream_put as the streams\' index sink, with the run\'s index part as context.
 void index_sink_put(void* context, uint8_t b);
@@ -107,10 +109,11 @@ int build_entry_record(const uint8_t* main_text, int main_length, const uint8_t*
 /// then page_number in decimal. out has ENTRY_PAGE_SIZE bytes.
 void entry_page_string(IndexRun& run, char out[ENTRY_PAGE_SIZE]);
 
-/// Types the filed records into the store at the first-entry position (once; later calls do
-/// nothing) and releases the bytes held by a partial match of the page variable.
+/// Releases the bytes held by a partial match of the page variable into the head, then types
+/// the filed records after it (once; later calls do nothing).
 void index_collection_finish(IndexRun& run);
-/// Position in the store of the first record (the end of the header), or -1 with none filed.
+/// Position in the store of the first record (the end of the head), or -1 with none filed;
+/// known once index_collection_finish has typed them.
 int32_t index_first_entry_position(IndexRun& run);
 /// Number of records typed by index_collection_finish (or filed so far before it).
 int32_t index_record_count(IndexRun& run);

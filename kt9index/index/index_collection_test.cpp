@@ -26,15 +26,16 @@ TEST_F(Collection, FirstRecordFollowsTheHeaderAndLaterTextStaysOut) {
   EXPECT_EQ(index_first_entry_position(*current_run), static_cast<int32_t>(kHeaderBytes.size()));
 }
 
-TEST_F(Collection, AnEntryInTheHeaderEndsWhatTheStoreTakesOfIt) {
+TEST_F(Collection, AnEntryInTheHeaderLeavesTheRestOfTheHeaderBeforeTheRecords) {
   read_document("{#20:T A      0}Head{#12:a b 0 }more{v}{#12:c d 0 }");
-  EXPECT_EQ(notation(store_text()), notation(std::string("\x7F T A      0 \x7FHead") +
+  EXPECT_EQ(notation(store_text()), notation(std::string("\x7F T A      0 \x7FHeadmore\x7Fv\x7F") +
                                              R("A", "b", "1", '0') + R("C", "d", "1", '0')));
+  EXPECT_EQ(index_first_entry_position(*current_run), 25);
 }
 
-TEST_F(Collection, TheBodyPassSendsNothingAfterTheHeader) {
-  // A command of code 0x60 goes to every stream and a second v is copied like any command;
-  // neither may come between the header and the records.
+TEST_F(Collection, WhatTheBodyPassSendsAfterTheHeaderGoesBeforeTheRecords) {
+  // A command of code 0x60 and a v go to every stream whatever the header's state; both join
+  // the head, in the order met, and the records follow them.
   fs.add_file("DOC.TXT", kt9test::doc("Head{v}{`:1 22 33}{v}{#12:a b 0 }{`:1 22 33}"));
   current_run->files.slots[SLOT_DOCUMENT].handle = dos::file_open("DOC.TXT", dos::OPEN_READ);
   reset_positions(*current_run);
@@ -43,7 +44,9 @@ TEST_F(Collection, TheBodyPassSendsNothingAfterTheHeader) {
   dos::file_close(current_run->files.slots[SLOT_DOCUMENT].handle);
   current_run->files.slots[SLOT_DOCUMENT].handle = dos::CLOSED;
   index_collection_finish(*current_run);
-  EXPECT_EQ(notation(store_text()), notation("Head\x7Fv\x7F" + R("A", "b", "1", '0')));
+  const std::string accent = "\x7F`1 22 33`\x7F";
+  EXPECT_EQ(notation(store_text()),
+            notation("Head\x7Fv\x7F" + accent + "\x7Fv\x7F" + accent + R("A", "b", "1", '0')));
 }
 
 TEST_F(Collection, IndexCommandsAreReadWithinTheirOwnText) {

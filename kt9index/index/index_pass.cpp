@@ -58,9 +58,14 @@ void delete_current(IndexRun& run) {
   if (in_text(store_current(run.stores))) store_delete(run.stores);
 }
 
-// Steps over the text before the records (up to limit, or to the end when limit is below 0):
-// bytes and whole commands stay as the body pass copied them, found with the reader's rules;
-// the index heading goes after the end-of-header command.
+// Steps over the text before the records (up to limit, or to the end when limit is below 0),
+// which stays as the body pass sent it. A v closed by its marker gets the index heading after
+// it. A command with parameters is stepped over up to and including the first marker that
+// directly follows a byte equal to its code, not by the reader's rules: a region is not
+// skipped whole, and a v inside one gets its heading too. A plain command is its three bytes,
+// as the reader takes it also when its third byte is a stray one (followed to the next code
+// byte and marker, that one would take the header's v with it). A command not ended by the
+// limit ends there, so that the records after the head are never stepped over.
 void walk_header(IndexRun& run, int32_t limit) {
   auto at_limit = [&]() {
     return store_current(run.stores) == STORE_END ||
@@ -76,13 +81,16 @@ void walk_header(IndexRun& run, int32_t limit) {
     if (c < 0) break;
     if (c != COMMAND_MARKER) continue;
     int code = next();
-    if (code < 0 || code > 0x7F) continue;
-    int64_t count = 0, start = 0, end = 0;
-    CommandEnd found = find_command_end(code, next, true, &count, &start, &end);
-    if (found == CommandEnd::COMPLETE && code == CODE_END_OF_HEADER) {
+    if (code < 0 || code > 0x7F) continue;  // a code above 0x7F is text
+    if (command_row(code).has_params == 0) {
+      if (next() != COMMAND_MARKER || code != CODE_END_OF_HEADER) continue;
       int32_t before = store_position(run.stores);
       write_index_heading(run);
       if (limit >= 0) limit += store_position(run.stores) - before;
+      continue;
+    }
+    for (int previous = code; (c = next()) >= 0; previous = c) {
+      if (previous == code && c == COMMAND_MARKER) break;
     }
   }
 }

@@ -141,23 +141,48 @@ TEST_F(IndexPass, AnIndexPastPage32767KeepsItsPageUnsigned) {
 TEST_F(IndexPass, OtherCommandsPassThroughUnchanged) {
   const std::string ruler =
       "\x7F[\x05\x46" + std::string(62, '\xFF') + "\x05\x46" + std::string(62, '\xFF') + "[\x7F";
-  // A stray byte after a plain code, a code above 0x7F, a region holding an end-of-header
-  // command, a plain command of code 0x7F, and a v not closed by its marker.
-  const std::string header =
+  // A stray byte after a plain code, a code above 0x7F, a ruler, a region holding an
+  // end-of-header command (which the body pass copied whole), a plain command of code 0x7F,
+  // and a v not closed by its marker: only the two v commands closed by theirs get a heading.
+  const std::string region =
+      "\x7F\x1A"
+      "0     0     0     0     0\x1A\x7F";
+  const std::string to_v =
       "\x7F\x03"
       "A"
       "\x7F\xC1" +
-      ruler +
-      "\x7F\x1A"
-      "0     0     0     0     0\x1A\x7F"
-      "in\x7Fv\x7F"
-      "\x7F\x1A"
-      "0     0     0     0     0\x1A\x7F"
-      "\x7F\x7F\x7F" +
-      "\x7Fvx";
-  std::string out = run_pass(notation(header + "\x7Fv\x7F"), {{"a", "", "1"}});
+      ruler + region + "in\x7Fv\x7F";
+  const std::string after_v = region + "\x7F\x7F\x7F" + "\x7Fvx" + "\x7Fv\x7F";
+  std::string out = run_pass(notation(to_v + after_v), {{"a", "", "1"}});
+  EXPECT_EQ(notation(out), notation(to_v + J2 + "Index\r\n" + after_v + "\x7FJ3J\x7F" +
+                                    "Index\r\n" + "\n\n" + I3 + "\nA, 1"));
+}
+
+TEST_F(IndexPass, CommandsEndAtTheFirstMarkerAfterTheirCode) {
+  // A code byte that the reader takes with the byte after it ends the command here when a
+  // marker follows that byte: the v after it is the header's end, not part of the command.
+  std::string out = run_pass(notation("\x7FKaKK\x7F\x7Fv\x7FK\x7F"), {{"a", "", "1"}});
   EXPECT_EQ(notation(out),
-            notation(header + "\x7Fv\x7F" + J2 + "Index\r\n" + "\n\n" + I3 + "\nA, 1"));
+            notation("\x7FKaKK\x7F\x7Fv\x7F" + J2 + "Index\r\nK\x7F" + "\n\n" + I3 + "\nA, 1"));
+
+  // A command not ended within the head stops at its end: the records are not stepped over,
+  // and the store's end stops one that no record follows.
+  struct Case {
+    bool record;
+    std::string idx;
+  } cases[] = {
+      {true, "\x7FKab\x7Fv\x7F\n\n" + I3 + "\nA, 1"},
+      {false, "\x7FKab\x7Fv\x7F"},
+  };
+  for (const Case& c : cases) {
+    restart();
+    store_type_string(current_run->stores, "\x7FKab\x7Fv\x7F");
+    if (c.record) {
+      EXPECT_TRUE(file("a", "", "1"));
+    }
+    run_index_pass(*current_run);
+    EXPECT_EQ(notation(file_of("DOC.IDX")), notation(c.idx)) << c.record;
+  }
 }
 
 TEST_F(IndexPass, ChapterPagingStartsTheIndexAtPageOne) {

@@ -147,6 +147,35 @@ TEST_F(IndexRun, WithIndexAndChapterPaging) {
   expect_files({"DOC.BOD", "DOC.IDX", "DOC.TOC"});
 }
 
+// Everything the body pass sends to the index stream outside index entries makes the head of
+// the index document, in the order met, and the records follow it: the header's text after an
+// entry filed inside it, its v, a command of code 0x60 after the header and a later v (each v
+// with a heading of its own, the last one giving the page the contents show).
+TEST_F(IndexRun, TheHeadTakesWhatTheBodyPassSendsOutsideEntries) {
+  const std::string accent = "\x7F`1 22 33`\x7F";
+  const std::string apple = "\n\n" + I3 + E + "A" + E + "\nApple\n\x7F\x14\x7Fx, ";
+  fs.add_file("DOC.DOC", H + "Title" + index_command("apple", "x", '0') + " more header" + V +
+                             "Body" + accent + "More" + V + "End\x7F\x01\x7F");
+  write_style(1, 0);
+  ASSERT_EQ(run({"DOC.DOC", "S.STY"}), 0);
+  expect_file("DOC.BOD", H + "Title more header" + V + "Body" + accent + "More" + V + "End");
+  expect_file("DOC.IDX", H + "Title more header" + V + "\x7FJ2J\x7F" + "Index\r\n" + accent + V +
+                             "\x7FJ3J\x7F" + "Index\r\n" + apple + "1");
+  std::string toc = file("DOC.TOC");
+  // The index's line of the contents (no ruler before it: no heading list is written).
+  std::string tail = "\nIndex" + std::string(24, '.') + "3\n\n\n";
+  EXPECT_EQ(notation(toc.substr(toc.size() > tail.size() ? toc.size() - tail.size() : 0)),
+            notation(tail));
+
+  // With chapter paging the index stream's watch for the page variable runs on over an entry.
+  fs.add_file("DOC.DOC",
+              H + "Book &%pa" + index_command("apple", "x", '0') + "ge&" + V + "\x7F\x01\x7F");
+  write_style(1, 1);
+  ASSERT_EQ(run({"DOC.DOC", "S.STY"}), 0);
+  expect_file("DOC.IDX", H + "Book &PREFIX&&%PAGE&" + V + "\x7FMIx- PREFIX M\x7F" + "\x7FJ1J\x7F" +
+                             "Index\r\n" + apple + "0-1");
+}
+
 // Fault walks over a whole run with previous outputs beside the document. The document is big
 // enough that every stream flushes more than once, the index store spills to its work files
 // and reads them back, and a forward reference sends the body through the second reading.
