@@ -78,8 +78,6 @@ bool names_run_file(const char* base, const char* path) {
   return false;
 }
 
-namespace {}  // namespace
-
 int16_t create_temporary(const char* path) {
   // A stale file (or a link, or anything else left under the name) goes first; the new one is
   // created exclusively, so nothing is ever written through a link or into another's file.
