@@ -252,7 +252,7 @@ bool resolve_reference(BodyRun& run, PendingReference* ref) {
   ref->text[0] = ' ';
   ref->text[1] = '\0';
   if (chapter_paging(run) == 1) append_chapter_prefix(run, ref->text, ref->text_size);
-  format_number(ref->text, ref->text_size, label->page, STYLE_DECIMAL, " ");
+  format_page(ref->text, ref->text_size, static_cast<uint16_t>(label->page), " ");
   body_puts(run, ref->text);
   return true;
 }
@@ -286,6 +286,12 @@ void include_document(BodyRun& run, int code) {
   for (IncludeNode* on_chain = run.reader.include_stack; on_chain != nullptr;
        on_chain = on_chain->next) {
     if (same_text(on_chain->path, path)) return;
+  }
+  // One of the run's own files would be read while the run writes it (a body document that
+  // takes itself in grows without end): it is a document that cannot be opened.
+  if (names_run_file(run.files.slots[SLOT_BODY].name, path)) {
+    show_include_failure(run, path, at);
+    return;
   }
   if (!enter_include(run, path)) show_include_failure(run, path, at);
 }

@@ -53,6 +53,10 @@ TEST_F(BodyHandlerTest, LabelsAndReferences) {
       {"references in document order", "{#0C:b }{#0C:a }{G:x}{#0B:a }{G:x}{#0B:b }",
        " 3  2 {G:x}{G:x}"},
       {"t and labels leave nothing", "A{t:3}{#0B:a }B", "AB"},
+      // Page numbers are unsigned 16-bit values: 32768 and more are never negative.
+      {"a page of 32768 and more", "{J:39999}{G:x}{#0B:a }{#0C:a }", "{J:39999}{G:x} 40000 "},
+      {"the largest page", "{J:65535}{#0C:b }{#0B:b }", "{J:65535} 65535 "},
+      {"a page past 65535 wraps to 0", "{J:65535}{G:x}{#0B:c }{#0C:c }", "{J:65535}{G:x} 0 "},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(body(kHead + c.document), notation(doc(kHead + c.body))) << c.name;
@@ -153,6 +157,34 @@ TEST_F(BodyHandlerTest, IncludeThatCannotBeOpened) {
   EXPECT_EQ(warnings(), (std::vector<std::string>{"22|      16|NONE.DOC"}));
   EXPECT_EQ(screen_row(14), "25|D");
   EXPECT_EQ(screen_row(15), "");
+}
+
+// An include that names one of the run's own files, in any spelling, is a document that cannot
+// be opened: read while the run writes it, the body temporary grew without end.
+TEST_F(BodyHandlerTest, IncludesOfTheRunsOwnFilesAreRefused) {
+  for (const char* path : {"D.$bd", "d.$BD", "./D.$bd", "x/../D.$bd", ".\\D.$tc", "D.BOD", "D.$bo",
+                           "D.$to", "D.TOC", "D.IDX", "D.BAK", "OUTPUT.$$a", "goback.$$p"}) {
+    SCOPED_TRACE(path);
+    reset();
+    // Every one of them is there to be read, the previous outputs as much as the work files.
+    fs.add_file(path, doc("Own"));
+    std::string written = path;  // in the notation a backslash is written twice
+    for (size_t at = written.find('\\'); at != std::string::npos; at = written.find('\\', at + 2))
+      written.insert(at, 1, '\\');
+    fs.add_file("D.DOC", doc(kHead + "1{Q:" + written + " }2"));
+    fs.add_file("S.STY", kt9test::style_library({}));
+    EXPECT_EQ(run({"D.DOC", "S.STY"}), 5);  // the status of a lost include
+    EXPECT_EQ(notation(file("D.BOD")), notation(doc(kHead + "12")));
+    EXPECT_EQ(file("D.$bd"), "<missing>");
+    EXPECT_EQ(warnings(), (std::vector<std::string>{"22|      16|" + std::string(path)}));
+  }
+  // A file that only looks like one of them is read.
+  for (const char* path : {"D.$bdx", "E.$bd", "sub/D.BOD", "OUTPUT.$$q"}) {
+    SCOPED_TRACE(path);
+    reset();
+    fs.add_file(path, doc("Own"));
+    EXPECT_EQ(body(kHead + "1{Q:" + std::string(path) + " }2"), notation(doc(kHead + "1Own2")));
+  }
 }
 
 TEST_F(BodyHandlerTest, DeepIncludeChain) {

@@ -123,6 +123,7 @@ void body_pass(BodyRun& run) {
     note_body_temporary(run, false);
   } else {
     // <base>.$bd stays as the only copy of the body document.
+    note_output_missed(run);
     show_status(run, MSG_CANNOT_OPEN, body_name);
   }
 }

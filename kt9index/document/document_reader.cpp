@@ -86,8 +86,15 @@ int refill(DocumentRun& run) {
   }
   if (h == dos::CLOSED || pos < 0 || run_failure(run.failure) != 0) return READ_END;
   if (dos::file_seek(h, pos, dos::SEEK_FROM_START) != pos) return READ_END;
-  // A buffer of the file never reaches back over kept bytes.
+  // A buffer of the file never reaches back over kept bytes, nor past the largest position.
   int32_t room = INPUT_BUFFER_SIZE;
+  if (room > RUN_FILE_LIMIT - pos) room = RUN_FILE_LIMIT - pos;
+  if (room <= 0) {
+    uint8_t more;
+    int32_t k = dos::file_read(h, &more, 1);
+    if (k != 0) note_failure(run.failure, k < 0 ? MSG_READ_FAILED : MSG_FILE_TOO_LARGE);
+    return READ_END;
+  }
   if (run.reader.replaying && pos < run.reader.replay_start && run.reader.replay_start - pos < room)
     room = run.reader.replay_start - pos;
   int32_t n = dos::file_read(h, run.reader.input_buffer, static_cast<uint32_t>(room));
@@ -564,7 +571,7 @@ bool open_slot(DocumentRun& run, SlotId slot, const char* base, const char* ext,
   if (fits) {
     strcpy(name, base);
     strcat(name, ext);
-    s.handle = mode == 3 ? dos::file_create(name) : dos::file_open(name, dos::OPEN_READ);
+    s.handle = mode == 3 ? create_temporary(name) : dos::file_open(name, dos::OPEN_READ);
   } else {
     s.handle = dos::CLOSED;
   }
@@ -573,6 +580,7 @@ bool open_slot(DocumentRun& run, SlotId slot, const char* base, const char* ext,
     return true;
   }
   s.handle = dos::CLOSED;
+  note_output_missed(run);  // every file opened here is one of the run's own
   // A name that does not fit is shown as far as the row lets it.
   std::string shown = std::string(base) + ext;
   show_status(run, MSG_CANNOT_OPEN, shown.c_str());

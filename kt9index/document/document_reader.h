@@ -10,8 +10,8 @@
 
 /// Bytes of the input buffer; a seek inside it costs nothing.
 constexpr int INPUT_BUFFER_SIZE = 32768;
-/// Bytes of an include node's path (at most 63 characters).
-constexpr int INCLUDE_PATH_SIZE = 64;
+/// Bytes of an include node's path: any name a slot holds.
+constexpr int INCLUDE_PATH_SIZE = SLOT_NAME_SIZE;
 /// read_byte and next_command at the end of the input.
 constexpr int READ_END = -1;
 
@@ -113,6 +113,6 @@ bool return_to_including(DocumentRun& run);
 /// left (the run's failure recorded).
 /// REQUIRES: path fits a slot's name and the current document's name fits an include node.
 bool enter_include(DocumentRun& run, const char* path);
-/// Opens base + ext in slot: mode 0 to read, 3 to create (emptying an existing file). On
-/// failure (a name over 79 characters included) shows message 2 on the status row.
+/// Opens base + ext in slot: mode 0 to read, 3 to create a temporary (create_temporary). On
+/// failure (a name longer than a slot holds included) shows message 2 on the status row.
 bool open_slot(DocumentRun& run, SlotId slot, const char* base, const char* ext, int mode);

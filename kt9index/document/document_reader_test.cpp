@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -358,15 +360,130 @@ TEST_F(Reader, AFailedReadIsTheRunsFailureNotTheEndOfTheDocument) {
   EXPECT_EQ(run_failure(current_run->failure), MSG_READ_FAILED);
 }
 
+// A file service that adds to the test's disk one document of any size, all of it the letter a
+// (no byte of it is stored), so that the reader can be taken to the largest position.
+class HugeDocument : public dos::FileSystem {
+ public:
+  HugeDocument(dos::FileSystem& disk, int64_t size) : disk_(disk), size_(size) {}
+  static constexpr int16_t HANDLE = 99;
+  int16_t open(const char* path, int mode) override {
+    if (strcmp(path, "HUGE.DOC") != 0) return disk_.open(path, mode);
+    pos_ = 0;
+    return HANDLE;
+  }
+  int32_t read(int16_t h, void* buffer, uint32_t count) override {
+    if (h != HANDLE) return disk_.read(h, buffer, count);
+    int64_t n = std::min<int64_t>(count, size_ - pos_);
+    if (n <= 0) return 0;
+    memset(buffer, 'a', static_cast<size_t>(n));
+    pos_ += n;
+    return static_cast<int32_t>(n);
+  }
+  int32_t seek(int16_t h, int32_t offset, int from) override {
+    if (h != HANDLE) return disk_.seek(h, offset, from);
+    if (from != dos::SEEK_FROM_START) return -1;
+    pos_ = offset;
+    return offset;
+  }
+  int close(int16_t h) override { return h == HANDLE ? 0 : disk_.close(h); }
+  int16_t create(const char* p) override { return disk_.create(p); }
+  int16_t create_new(const char* p) override { return disk_.create_new(p); }
+  int32_t write(int16_t h, const void* b, uint32_t n) override { return disk_.write(h, b, n); }
+  int remove(const char* p) override { return disk_.remove(p); }
+  int rename(const char* a, const char* b) override { return disk_.rename(a, b); }
+  int replace(const char* a, const char* b) override { return disk_.replace(a, b); }
+  int find_first(const char* p, uint8_t m, dos::FindState* s, dos::FindEntry* e) override {
+    return disk_.find_first(p, m, s, e);
+  }
+  int find_next(dos::FindState* s, dos::FindEntry* e) override { return disk_.find_next(s, e); }
+
+ private:
+  dos::FileSystem& disk_;
+  int64_t size_;
+  int64_t pos_ = 0;
+};
+
+// Positions are 32-bit: a document that goes on past the largest position ends the run
+// (message 130) when it is reached, and one that ends there reads to its end. No position
+// wraps on the way.
+TEST_F(Reader, ADocumentPastTheLargestPositionIsTheRunsFailure) {
+  for (int64_t past : {0, 1, 100000}) {
+    SCOPED_TRACE(past);
+    HugeDocument huge(fs, int64_t{RUN_FILE_LIMIT} + past);
+    dos::set_file_system(&huge);
+    strcpy(current_run->files.slots[SLOT_DOCUMENT].name, "HUGE.DOC");
+    current_run->files.slots[SLOT_DOCUMENT].handle = dos::file_open("HUGE.DOC", dos::OPEN_READ);
+    reset_positions(*current_run);
+    // Taken to 40 000 bytes before the largest position, as if all the text before had been read.
+    constexpr int32_t BEFORE = 40000;
+    current_run->reader.scan_pos = current_run->reader.copy_pos = RUN_FILE_LIMIT - BEFORE;
+    current_run->reader.buffer_start = RUN_FILE_LIMIT - BEFORE;
+    EXPECT_EQ(next_command(*current_run), READ_END);
+    EXPECT_EQ(run_failure(current_run->failure), past == 0 ? 0 : MSG_FILE_TOO_LARGE);
+    EXPECT_EQ(current_run->reader.scan_pos, RUN_FILE_LIMIT);
+    EXPECT_EQ(current_run->streams.body_written, BEFORE);
+    dos::set_file_system(&fs);
+    failure_reset(current_run->failure);
+    dos::file_close(current_run->files.slots[SLOT_DOCUMENT].handle);
+    current_run->files.slots[SLOT_DOCUMENT].handle = dos::CLOSED;
+    current_run->streams.body_written = 0;
+  }
+}
+
+// The body temporary's count stops at the largest position with the run's failure; the
+// streams then write nothing more.
+TEST_F(Reader, ABodyPastTheLargestPositionIsTheRunsFailure) {
+  const uint8_t text[8] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+  struct Case {
+    const char* what;
+    int32_t before;
+    void (*put)(DocumentRun&, const uint8_t*);
+    bool fails;
+  } cases[] = {
+      {"a run that ends at the limit", RUN_FILE_LIMIT - 8,
+       [](DocumentRun& r, const uint8_t* p) { body_put_run(r, p, 8); }, false},
+      {"a run one byte past it", RUN_FILE_LIMIT - 7,
+       [](DocumentRun& r, const uint8_t* p) { body_put_run(r, p, 8); }, true},
+      {"a byte at the limit", RUN_FILE_LIMIT,
+       [](DocumentRun& r, const uint8_t* p) { body_put_raw(r, p[0]); }, true},
+      {"input bytes past it", RUN_FILE_LIMIT - 1,
+       [](DocumentRun& r, const uint8_t* p) { body_start_input(r, p, 8); }, true},
+      {"a long run from far below", 5,
+       [](DocumentRun& r, const uint8_t* p) {
+         for (int i = 0; i < 3; ++i) body_put_run(r, p, 8);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    failure_reset(current_run->failure);
+    current_run->streams.body_written = c.before;
+    c.put(*current_run, text);
+    body_settle(*current_run);
+    EXPECT_EQ(run_failure(current_run->failure), c.fails ? MSG_FILE_TOO_LARGE : 0);
+    EXPECT_LE(current_run->streams.body_written, RUN_FILE_LIMIT);
+    EXPECT_EQ(current_run->streams.body_written,
+              c.fails ? RUN_FILE_LIMIT : c.before + (c.before == 5 ? 24 : 8));
+  }
+  // After the failure nothing more reaches the body temporary.
+  body_flush(*current_run);
+  size_t written = file("T.$bd").size();
+  current_run->streams.body_written = RUN_FILE_LIMIT;
+  body_put_run(*current_run, text, 8);
+  body_flush(*current_run);
+  EXPECT_EQ(file("T.$bd").size(), written);
+}
+
 TEST_F(Reader, OpenSlotRefusesANameThatDoesNotFit) {
   current_run->host.status_row = 11;
-  std::string base(76, 'b');
+  // A slot takes any path the host takes (260 characters).
+  std::string base(257, 'b');
   EXPECT_FALSE(open_slot(*current_run, SLOT_INDEX, base.c_str(), ".IDX", 3));
   EXPECT_EQ(current_run->files.slots[SLOT_INDEX].handle, dos::CLOSED);
-  EXPECT_EQ(screen_row(11), "2|" + base + ".");  // as far as the row lets it
+  EXPECT_EQ(screen_row(11), "2|" + base.substr(0, 77));  // as far as the row lets it
   EXPECT_EQ(current_run->host.status_row, 12);
   EXPECT_EQ(fs.files().size(), 3u);  // nothing was created
-  EXPECT_TRUE(open_slot(*current_run, SLOT_INDEX, base.substr(0, 75).c_str(), ".IDX", 3));
+  EXPECT_TRUE(open_slot(*current_run, SLOT_INDEX, base.substr(0, 256).c_str(), ".IDX", 3));
 }
 
 }  // namespace

@@ -34,3 +34,5 @@ constexpr int MSG_NO_INDEX_STORE = 107;    ///< the index work files cannot be c
 constexpr int MSG_READ_FAILED = 108;       ///< a read of a file failed (not its end)
 constexpr int MSG_INDEX_ENTRY_CUT = 120;   ///< %s: an index entry too long, cut to fit
 constexpr int MSG_INDEX_STORE_HELD = 121;  ///< %s: every letter of the index work files held
+constexpr int MSG_FILE_TOO_LARGE = 130;    ///< a file the run reads or writes passes 2 GiB
+constexpr int MSG_BASE_BUSY = 131;         ///< %s: another run is writing the files of <base>

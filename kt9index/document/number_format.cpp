@@ -66,6 +66,30 @@ void decimal(Text* t, int n) {
 
 }  // namespace
 
+namespace {
+
+// Appends t (its suffix added) to dest when dest is given; returns the length of t.
+int finish(Text& t, char* dest, int dest_cap, const char* suffix) {
+  for (const char* s = suffix ? suffix : ""; *s != '\0'; ++s) t.put(*s);
+  t.buf[t.len] = '\0';
+  if (dest != nullptr && dest_cap > 0) {
+    size_t have = strnlen(dest, static_cast<size_t>(dest_cap - 1));
+    size_t room = static_cast<size_t>(dest_cap - 1) - have;
+    size_t n = static_cast<size_t>(t.len) < room ? static_cast<size_t>(t.len) : room;
+    memcpy(dest + have, t.buf, n);
+    dest[have + n] = '\0';
+  }
+  return t.len;
+}
+
+}  // namespace
+
+int format_page(char* dest, int dest_cap, uint16_t page, const char* suffix) {
+  Text t;
+  decimal(&t, page);
+  return finish(t, dest, dest_cap, suffix);
+}
+
 int format_number(char* dest, int dest_cap, int16_t number, int style, const char* suffix) {
   Text t;
   switch (style) {
@@ -91,14 +115,5 @@ int format_number(char* dest, int dest_cap, int16_t number, int style, const cha
       decimal(&t, number);
       break;
   }
-  for (const char* s = suffix ? suffix : ""; *s != '\0'; ++s) t.put(*s);
-  t.buf[t.len] = '\0';
-  if (dest != nullptr && dest_cap > 0) {
-    size_t have = strnlen(dest, static_cast<size_t>(dest_cap - 1));
-    size_t room = static_cast<size_t>(dest_cap - 1) - have;
-    size_t n = static_cast<size_t>(t.len) < room ? static_cast<size_t>(t.len) : room;
-    memcpy(dest + have, t.buf, n);
-    dest[have + n] = '\0';
-  }
-  return t.len;
+  return finish(t, dest, dest_cap, suffix);
 }

@@ -19,3 +19,6 @@ constexpr int STYLE_LETTER_LOWER = 5;
 /// (dest has room for dest_cap bytes; what does not fit is left off) and returns the length
 /// of the result. A negative number gives the empty text in the roman and letter styles.
 int format_number(char* dest, int dest_cap, int16_t number, int style, const char* suffix);
+/// A page number in decimal followed by suffix, appended as format_number does: page numbers
+/// are unsigned 16-bit values, so 32768 and more are never shown as negative numbers.
+int format_page(char* dest, int dest_cap, uint16_t page, const char* suffix);

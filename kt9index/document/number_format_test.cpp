@@ -70,3 +70,16 @@ TEST(NumberFormat, AppendsTheSuffixAndCountsIt) {
 }
 
 }  // namespace
+
+TEST(NumberFormat, PageNumbersAreUnsigned) {
+  struct Case {
+    uint16_t page;
+    const char* want;
+  } cases[] = {{0, "0"},         {1, "1"},         {32767, "32767"},
+               {32768, "32768"}, {40000, "40000"}, {65535, "65535"}};
+  for (const Case& c : cases) {
+    char dest[NUMBER_TEXT_SIZE] = "p";
+    EXPECT_EQ(format_page(dest, sizeof dest, c.page, " "), static_cast<int>(strlen(c.want)) + 1);
+    EXPECT_EQ(std::string(dest), std::string("p") + c.want + " ") << c.page;
+  }
+}

@@ -32,6 +32,17 @@ void flush(DocumentRun& run, Stream* s, SlotId slot) {
   }
 }
 
+// Counts n more bytes of the body temporary; past the largest position the run fails (and the
+// streams write nothing more) rather than let the count wrap.
+inline void count_body(DocumentRun& run, int32_t n) {
+  if (n > RUN_FILE_LIMIT - run.streams.body_written) {
+    note_failure(run.failure, MSG_FILE_TOO_LARGE);
+    run.streams.body_written = RUN_FILE_LIMIT;
+    return;
+  }
+  run.streams.body_written += n;
+}
+
 void release_held(DocumentRun& run) {
   for (int i = 0; i < run.streams.match_index; ++i)
     body_put_raw(run, static_cast<uint8_t>(run.streams.held[i]));
@@ -48,7 +59,7 @@ void toc_put(DocumentRun& run, uint8_t b) {
 void body_put_raw(DocumentRun& run, uint8_t b) {
   settle(run);
   run.streams.body_stream.buffer[run.streams.body_stream.count++] = b;
-  ++run.streams.body_written;
+  count_body(run, 1);
   if (run.streams.body_stream.count == STREAM_BUFFER_SIZE) body_flush(run);
 }
 
@@ -116,7 +127,7 @@ void body_put_run(DocumentRun& run, const uint8_t* p, int32_t n) {
         const void* q = memchr(p, PAGE_VARIABLE[0], static_cast<size_t>(n));
         int32_t k = q ? static_cast<int32_t>(static_cast<const uint8_t*>(q) - p) : n;
         settle(run);
-        run.streams.body_written += k;
+        count_body(run, k);
         put_run(run, &run.streams.body_stream, SLOT_BODY, p, k);
         p += k;
         n -= k;
@@ -128,7 +139,7 @@ void body_put_run(DocumentRun& run, const uint8_t* p, int32_t n) {
     return;
   }
   settle(run);
-  run.streams.body_written += n;
+  count_body(run, n);
   put_run(run, &run.streams.body_stream, SLOT_BODY, p, n);
 }
 
@@ -137,7 +148,7 @@ void body_start_input(DocumentRun& run, const uint8_t* p, int32_t n) {
     body_put_run(run, p, n);
     return;
   }
-  run.streams.body_written += n;
+  count_body(run, n);
   settle(run);
   run.streams.body_pending = p;
   run.streams.body_pending_length = n;

@@ -67,8 +67,9 @@ int compare_entry(StoreMachine& stores, const uint8_t* new_record, int chapter_p
   result = compare_field(stores, &p);
   if (result != 0) return 2 * result;
   if (chapter_paging == 1) return same_page_string(stores, p) ? 0 : 3;
-  int16_t new_page = page_digits(p);
-  int16_t stored_page = read_page_number(stores);
+  // Page numbers are unsigned 16-bit values: 40000 comes after 2.
+  auto new_page = static_cast<uint16_t>(page_digits(p));
+  auto stored_page = static_cast<uint16_t>(read_page_number(stores));
   if (new_page == stored_page) return 0;
   return new_page < stored_page ? -3 : 3;
 }

@@ -40,13 +40,13 @@ WeightKey weight_key(const std::string& text) {
 }
 
 // The page number a page string stands for: its leading decimal digits as a 16-bit value.
-int16_t page_value(const std::string& page) {
+uint16_t page_value(const std::string& page) {
   uint16_t value = 0;
   for (char c : page) {
     if (c < '0' || c > '9') break;
     value = static_cast<uint16_t>(value * 10 + (c - '0'));
   }
-  return static_cast<int16_t>(value);
+  return value;
 }
 
 // Length of a NUL-terminated field starting at p, within end; -1 when it has no NUL.
@@ -109,7 +109,7 @@ void index_stream_put(IndexRun& run, uint8_t b) {
 void entry_page_string(IndexRun& run, char out[ENTRY_PAGE_SIZE]) {
   out[0] = '\0';
   if (chapter_paging(run) == 1) append_chapter_prefix(run, out, ENTRY_PAGE_SIZE);
-  format_number(out, ENTRY_PAGE_SIZE, run.pass_state.page_number, STYLE_DECIMAL, "");
+  format_page(out, ENTRY_PAGE_SIZE, static_cast<uint16_t>(run.pass_state.page_number), "");
 }
 
 int build_entry_record(const uint8_t* main_text, int main_length, const uint8_t* sub_text,

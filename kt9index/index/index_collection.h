@@ -37,7 +37,7 @@ struct Reference {
 // Without chapter paging they are ordered by page number (one per number); with it they keep
 // the order of filing and a page string already filed is a repeat.
 struct SubGroup {
-  std::map<int16_t, Reference> by_number;
+  std::map<uint16_t, Reference> by_number;
   std::vector<Reference> in_order;
   std::unordered_set<std::string> pages;
 };

@@ -116,7 +116,7 @@ void type_title_line(IndexRun& run) {
 std::string contents_page_string(IndexRun& run) {
   if (chapter_paging(run) == 1) return index_prefix(run) + "-1";
   char page[NUMBER_TEXT_SIZE] = "";
-  format_number(page, sizeof page, run.index_pass.index_first_page, STYLE_DECIMAL, "");
+  format_page(page, sizeof page, static_cast<uint16_t>(run.index_pass.index_first_page), "");
   return page;
 }
 
@@ -149,7 +149,8 @@ void write_index_heading(IndexRun& run) {
     run.index_pass.index_first_page = 1;
     run.pass_state.page_number = 1;
   }
-  FormatValue first = FormatValue::word(run.index_pass.index_first_page);
+  // The page number command takes the page as the unsigned value it is (J40000J).
+  FormatValue first = FormatValue::dword(static_cast<uint16_t>(run.index_pass.index_first_page));
   type_command_values(run, CODE_PAGE_NUMBER, &first, 1);
   type_title_line(run);
 }
@@ -253,6 +254,7 @@ void run_index_pass(IndexRun& run) {
   if (strlen(path) < SLOT_NAME_SIZE) memcpy(slot.name, path, strlen(path) + 1);
   // The store renames the finished text into place, so a failure leaves the previous index.
   if (store_save(run.stores, path, 0) != 0) {
+    note_output_missed(run);
     show_status(run, MSG_CANNOT_OPEN, path);
   }
   store_close(run.stores);

@@ -126,6 +126,18 @@ TEST_F(IndexPass, AnIndexWithoutEntriesIsStillListed) {
   EXPECT_EQ(notation(toc_added), notation(k + "\x05\x01\x02" + "Index" + '\0' + "8" + '\0' + k));
 }
 
+// A book that ends on page 39 999 has its index from page 40 000: the page number command and
+// the index's entry in the table of contents show it unsigned.
+TEST_F(IndexPass, AnIndexPastPage32767KeepsItsPageUnsigned) {
+  current_run->pass_state.page_number = static_cast<int16_t>(39999);
+  std::string out = run_pass("{#20:T A      0}Head\n{v}");
+  EXPECT_EQ(notation(out),
+            notation("\x7F T A      0 \x7FHead\r\n\x7Fv\x7F\x7FJ40000J\x7FIndex\r\n"));
+  const std::string k = "\x7Fk  0   0   0    0    0k\x7F";
+  EXPECT_EQ(notation(toc_added),
+            notation(k + std::string("\x00\x01\x00", 3) + "Index" + '\0' + "40000" + '\0' + k));
+}
+
 TEST_F(IndexPass, OtherCommandsPassThroughUnchanged) {
   const std::string ruler =
       "\x7F[\x05\x46" + std::string(62, '\xFF') + "\x05\x46" + std::string(62, '\xFF') + "[\x7F";

@@ -305,16 +305,17 @@ TEST_F(FaultRun, FailedReadsCreatesAndRenames) {
     const char* stays;
   };
   const Case cases[] = {
-      {READ, "DOC.DOC", 1, ""},           // not a document: the prompt, then Escape
-      {READ, "S.STY", 1, ""},             // not a style library: the prompt, then Escape
-      {READ, "OUTPUT.$$a", 1, ""},        // a spilled block cannot be read back: error 102
-      {READ, "GOBACK.$$a", 1, ""},        //
-      {READ, "kt9index.ovr", 255, ""},    //
+      {READ, "DOC.DOC", 1, ""},         // not a document: the prompt, then Escape
+      {READ, "S.STY", 1, ""},           // not a style library: the prompt, then Escape
+      {READ, "OUTPUT.$$a", 1, ""},      // a spilled block cannot be read back: error 102
+      {READ, "GOBACK.$$a", 1, ""},      //
+      {READ, "kt9index.ovr", 255, ""},  //
+      // A run that did not install all its outputs ends with status 1.
       {CREATE, "DOC.$tc", 1, ""},         // message 2: setup fails
       {CREATE, "OUTPUT.$$a", 1, ""},      // error 107
-      {CREATE, "DOC.$bo", 0, "DOC.$bd"},  // message 2, the body pass ends
-      {CREATE, "DOC.$to", 0, "DOC.$tc"},  // message 2, the TOC pass ends
-      {RENAME, "", 0, ""},                // message 2 for each output: the previous ones stay
+      {CREATE, "DOC.$bo", 1, "DOC.$bd"},  // message 2, the body pass ends
+      {CREATE, "DOC.$to", 1, "DOC.$tc"},  // message 2, the TOC pass ends
+      {RENAME, "", 1, ""},                // message 2 for each output: the previous ones stay
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

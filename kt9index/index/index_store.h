@@ -28,8 +28,9 @@ constexpr int STORE_END = 32001;
 constexpr int STORE_WRITE_MESSAGE = 102;
 /// Number of stores that can exist at once, one for each letter a..p.
 constexpr int STORE_LETTERS = 16;
-/// Size of the buffers of the two work-file names (at most 63 characters each).
-constexpr int STORE_NAME_SIZE = 64;
+/// Size of the buffers of the two work-file names: the folder of any document path the host
+/// takes (260 characters) and a name of 10.
+constexpr int STORE_NAME_SIZE = 272;
 
 /// store_create's status: created.
 constexpr int STORE_CREATED = 0;

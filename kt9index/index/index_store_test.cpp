@@ -388,10 +388,8 @@ TEST_F(StoreTest, CreateFailures) {
   EXPECT_EQ(store_create(stores, 4, -1, &status), nullptr);
   EXPECT_EQ(status, STORE_NO_ROOM);
 
-  EXPECT_EQ(store_setup(stores, 0x4000,
-                        "DOCS\\A-NAME-FAR-TOO-LONG-FOR-THE-WORK-PATH-BUFFER-OF-THE-STORE.$$I",
-                        "GOBACK.$$I"),
-            -1);
+  std::string too_long = "DOCS\\" + std::string(STORE_NAME_SIZE, 'N') + ".$$I";
+  EXPECT_EQ(store_setup(stores, 0x4000, too_long.c_str(), "GOBACK.$$I"), -1);
   EXPECT_EQ(store_create(stores, 4, -1, &status), nullptr);
   EXPECT_EQ(status, STORE_NO_FILE);
 }

@@ -232,6 +232,7 @@ int kt9index_run(Run& run, int argc, char** argv) {
   int status = run_program(run, argc, argv);
   // What the exit hook would do at the end, while the run still exists.
   if (!run.driver.run_complete) remove_run_files(run);
+  release_base(run);
   dos::set_exit_hook(static_cast<dos::ContextExitHook>(nullptr), nullptr);
   return status;
 }
@@ -251,6 +252,7 @@ int run_program(Run& run, int argc, char** argv) {
   }
   run.pass_state.page_number = 1;
   if (!setup(run, argc, argv)) {
+    if (run.files.base_busy) return STATUS_BUSY;
     if (run.messages.failed_status != 0) return run.messages.failed_status;
     if (run_failure(run.failure) != 0) {
       show_fatal(run, failure_text(run));
@@ -273,6 +275,8 @@ int run_program(Run& run, int argc, char** argv) {
   move_cursor(run.console, 1, 24);
   set_cursor(run.console);
   run.driver.run_complete = true;
+  // Every output the run did not install (message 2 shown) makes it a failed run.
+  if (run.files.output_missed) return STATUS_NOT_DONE;
   return run.include_failed ? STATUS_INCLUDE_LOST : STATUS_DONE;
 }
 

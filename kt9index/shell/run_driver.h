@@ -44,10 +44,13 @@ struct DriverState {
 /// Exit statuses of the runs that reach their end.
 constexpr int STATUS_DONE = 0;
 /// A failure (its error shown and the run's unfinished files removed), or a run that ended
-/// without writing its outputs (a refused document, Escape at a prompt).
+/// without writing all its outputs (a refused document, Escape at a prompt, an output that
+/// could not be created or renamed into place).
 constexpr int STATUS_NOT_DONE = 1;
 /// Too few arguments: the usage on standard error.
 constexpr int STATUS_USAGE = 2;
+/// Refused before anything was written: another run is writing the files of its <base>.
+constexpr int STATUS_BUSY = 4;
 /// The outputs are written, but an included document could not be opened.
 constexpr int STATUS_INCLUDE_LOST = 5;
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "kt9index/document/document_reader.h"
 #include "kt9index/document/failure.h"
@@ -13,12 +14,11 @@
 #include "kt9index/shell/run.h"
 #include "kt9index/shell/run_driver.h"
 #include "platform/dos/file.h"
+#include "platform/dos/lock.h"
+#include "platform/dos/process.h"
 
 namespace {
 
-// Every extension of a file a run creates, replaces or deletes beside the document.
-const char* const kRunExtensions[] = {".$TC", ".$BD", ".$BO", ".$TO",
-                                      ".BOD", ".TOC", ".IDX", ".BAK"};
 // The extensions the command line's document is checked for first.
 const char* const kOutputExtensions[] = {".IDX", ".TOC", ".BOD"};
 
@@ -221,7 +221,12 @@ bool derive_base(const char* document, char* base, int cap) {
     return false;
   }
   memcpy(base, document, n + 1);
-  char* dot = strrchr(base, '.');
+  // Only the last component has an extension: "sub.d/A" and "../D" keep their folders.
+  char* name = base;
+  for (char* p = base; *p != '\0'; ++p) {
+    if (*p == '/' || *p == '\\') name = p + 1;
+  }
+  char* dot = strrchr(name, '.');
   if (dot != nullptr && base + n - dot <= 4) *dot = '\0';
   return true;
 }
@@ -240,19 +245,39 @@ bool work_path(const char* base, const char* name, char* out, int cap) {
   return true;
 }
 
-bool run_writes(const char* base, const char* path) {
-  size_t n = strlen(base);
-  char name[SLOT_NAME_SIZE + 8];
-  if (n + 5 >= sizeof name) return false;
-  for (const char* ext : kRunExtensions) {
-    memcpy(name, base, n);
-    strcpy(name + n, ext);
-    if (same_name(name, path)) return true;
+bool hold_base(Run& run, const char* base) {
+  RunFiles& files = run.files;
+  if (files.base_lock >= 0 && same_name(files.locked_base, base)) return true;
+  release_base(run);
+  int16_t lock = dos::lock_name(base);
+  if (lock == dos::LOCK_BUSY) {
+    files.base_busy = true;
+    return false;
   }
-  return false;
+  files.base_lock = lock;
+  snprintf(files.locked_base, sizeof files.locked_base, "%s", lock >= 0 ? base : "");
+  return true;
+}
+
+void release_base(Run& run) {
+  if (run.files.base_lock >= 0) dos::lock_release(run.files.base_lock);
+  run.files.base_lock = -1;
+  run.files.locked_base[0] = '\0';
 }
 
 int setup(Run& run, int argc, char** argv) {
+  // Two runs on one <base> would write the same files: the second is refused before it draws
+  // or writes anything. A document asked for again is held once it is accepted.
+  char early_base[SLOT_NAME_SIZE];
+  if (argc >= 3 && derive_base(argv[1], early_base, sizeof early_base) &&
+      !hold_base(run, early_base)) {
+    std::string b = early_base;
+    std::string line = dos::program_title() + ": another run is writing the outputs of " + b +
+                       " (" + b + ".BOD, " + b + ".TOC, " + b + ".IDX); start this one when " +
+                       "it has finished\n";
+    dos::write_stderr(line.c_str());
+    return 0;
+  }
   screen_init(run.console);
   set_attribute_entry(run.console, 8);
   clear_window(run.console);
@@ -280,6 +305,15 @@ int setup(Run& run, int argc, char** argv) {
 
   char base[SLOT_NAME_SIZE];
   derive_base(doc.name, base, sizeof base);
+  if (!hold_base(run, base)) {
+    // Told on the screen, which is up by now (a line on standard error would be drawn over it).
+    slot_close(run, SLOT_DOCUMENT);
+    put_at_text(run.console, 0, run.host.status_row, msg_get(run.messages, MSG_BASE_BUSY), base);
+    put_at(run.console, 0, run.host.status_row + 1, msg_get(run.messages, MSG_PRESS_ESCAPE));
+    run.host.status_row += 2;
+    wait_escape(run);
+    return 0;
+  }
   strcpy(run.files.slots[SLOT_TOC].name, base);
   strcpy(run.files.slots[SLOT_BODY].name, base);
   strcpy(run.files.slots[SLOT_INDEX].name, base);

@@ -101,7 +101,7 @@ TEST_F(Setup, AsksAgainForADocumentThatCannotBeUsed) {
   fs.add_file("TEXT.DOC", "plain text");
   fs.add_file("dir/X.DOC", "");
   fs.add_dir("FOLDER.DOC");
-  std::string too_long(100, 'L');
+  std::string too_long(300, 'L');  // longer than any path the host takes
   struct Case {
     std::vector<std::string> args;
     std::string keys;
@@ -184,6 +184,12 @@ TEST_F(Setup, DerivesTheBaseAndTheWorkPaths) {
       {"C:\\DOCS\\REPORT.DOC", "C:\\DOCS\\REPORT", "C:\\DOCS\\OUTPUT.$$I"},
       {"docs/a.b/R.X", "docs/a.b/R", "docs/a.b/OUTPUT.$$I"},
       {"A.", "A", "OUTPUT.$$I"},
+      // A period in a folder's name is no extension.
+      {"sub.d/A", "sub.d/A", "sub.d/OUTPUT.$$I"},
+      {"../D", "../D", "../OUTPUT.$$I"},
+      {"..\\D", "..\\D", "..\\OUTPUT.$$I"},
+      {"./D.TXT", "./D", "./OUTPUT.$$I"},
+      {"a.b\\c.d/E", "a.b\\c.d/E", "a.b\\c.d/OUTPUT.$$I"},
   };
   for (const Case& c : cases) {
     char base[80], behind[WORK_PATH_SIZE];
@@ -193,10 +199,23 @@ TEST_F(Setup, DerivesTheBaseAndTheWorkPaths) {
     EXPECT_STREQ(behind, c.behind);
   }
   char small[WORK_PATH_SIZE];
-  std::string deep = std::string(60, 'd') + "/R";
+  std::string deep = std::string(262, 'd') + "/R";
   EXPECT_FALSE(work_path(deep.c_str(), "OUTPUT.$$I", small, sizeof small));
   EXPECT_TRUE(run_writes("docs\\R", "DOCS/r.bod"));
   EXPECT_FALSE(run_writes("docs\\R", "R.BOD"));
+  // However the path is spelt.
+  EXPECT_TRUE(run_writes("docs\\R", "./docs//x/../r.$BD"));
+  EXPECT_TRUE(run_writes("../R", "..\\R.IDX"));
+  EXPECT_FALSE(run_writes("../R", "R.IDX"));
+}
+
+// A document in a folder with a period in its name has its outputs beside it, never in the
+// current folder under the folder's name.
+TEST_F(Setup, TheOutputsOfADocumentInAFolderWithAPeriodStayInItsFolder) {
+  fs.add_file("sub.d/A", kDocument);
+  EXPECT_EQ(run({"sub.d/A", "STANDARD.STY"}), 0);
+  EXPECT_EQ(files(),
+            (std::vector<std::string>{"REPORT.DOC", "STANDARD.STY", "sub.d/A", "sub.d/A.BOD"}));
 }
 
 TEST_F(Setup, TheIndexStoreMakesItsWorkFilesBesideTheDocument) {
@@ -218,10 +237,21 @@ TEST_F(Setup, TheIndexStoreMakesItsWorkFilesBesideTheDocument) {
 }
 
 TEST_F(Setup, AnIndexStoreThatCannotBeMadeIsFatal) {
-  std::string dir = std::string(58, 'd');
-  fs.add_file(dir + "/R.DOC", kDocument);
   fs.add_file("INDEX.STY", style_library({{SET_INDEX_ENABLED, 1}}));
-  EXPECT_EQ(run({dir + "/R.DOC", "INDEX.STY"}), 1);  // the status the program ends with
+  // A long folder is no reason: no buffer of the old system limits a path on the host.
+  for (int length : {54, 80, 200, 245}) {
+    std::string dir = std::string(static_cast<size_t>(length), 'd');
+    fs.add_file(dir + "/R.DOC", kDocument);
+    EXPECT_EQ(run({dir + "/R.DOC", "INDEX.STY"}), 0) << length;
+    EXPECT_TRUE(fs.exists(dir + "/R.IDX")) << length;
+    EXPECT_TRUE(fs.exists(dir + "/R.BOD")) << length;
+  }
+  // Every letter of the work files taken.
+  fs.add_file("R.DOC", kDocument);
+  for (char letter = 'a'; letter <= 'p'; ++letter)
+    fs.add_file(std::string("OUTPUT.$$") + letter, "");
+  EXPECT_EQ(run({"R.DOC", "INDEX.STY"}), 1);  // the status the program ends with
+  EXPECT_FALSE(fs.exists("R.BOD"));
 }
 
 TEST_F(Setup, ATemporaryFileThatCannotBeCreatedEndsTheRunAndRemovesTheOther) {

@@ -57,10 +57,10 @@ std::string message_file(const std::map<int, std::string>& texts, bool negative_
 
 std::map<int, std::string> test_wording() {
   std::map<int, std::string> w;
-  for (int n : {1, 3, 6, 15, 17, 20, 21, 22, 23, 26, 102, 103, 104, 107, 108}) {
+  for (int n : {1, 3, 6, 15, 17, 20, 21, 22, 23, 26, 102, 103, 104, 107, 108, 130}) {
     w[n] = std::to_string(n) + "|";
   }
-  for (int n : {2, 4, 5, 7, 8, 9, 10, 11, 16, 19, 25, 105, 106, 120, 121}) {
+  for (int n : {2, 4, 5, 7, 8, 9, 10, 11, 16, 19, 25, 105, 106, 120, 121, 131}) {
     w[n] = std::to_string(n) + "|%s";
   }
   for (int n : {12, 13, 14}) w[n] = std::to_string(n) + "|%d";

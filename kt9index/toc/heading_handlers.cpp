@@ -261,7 +261,7 @@ void write_heading(TocRun& run, int16_t indent, uint8_t toc_attributes, uint8_t 
 
   char page_string[PAGE_STRING_SIZE] = "";
   if (chapter_paging_on(run)) append_chapter_prefix(run, page_string, sizeof page_string);
-  format_number(page_string, sizeof page_string, entry_page, STYLE_DECIMAL, "");
+  format_page(page_string, sizeof page_string, static_cast<uint16_t>(entry_page), "");
 
   put_record_tail(run, page_string);
   run.reader.copy_pos = run.reader.region_end;

@@ -213,7 +213,7 @@ void run_toc_pass(TocRun& run) {
       if (code == CODE_END_OF_HEADER) {
         run.pass_state.page_number = toc_first_page(run);
         if (run.pass_state.page_number > 1) {
-          FormatValue first = FormatValue::word(run.pass_state.page_number);
+          FormatValue first = FormatValue::dword(static_cast<uint16_t>(run.pass_state.page_number));
           write_command(run, MASK_TOC, CODE_PAGE_NUMBER, &first, 1);
         }
       }

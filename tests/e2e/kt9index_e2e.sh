@@ -102,9 +102,10 @@ run '' report.toc S.STY
 check "output extension" grep -q 'Files ending in .TOC' <<<"$out"
 
 # A fatal error removes the run's temporary files: the index store cannot be made in a
-# directory whose path leaves no room for its work files.
+# directory where the name of every one of its work files is taken by a folder.
 deep=dddddddddddddddddddddddddddddddddddddddddddddddddddddddd
 mkdir "$deep" && cp R.DOC "$deep/R.DOC"
+for letter in a b c d e f g h i j k l m n o p; do mkdir "$deep/OUTPUT.\$\$$letter"; done
 run '' "$deep/R.DOC" IDX.STY
 check "fatal status" [ "$status" = 1 ]
 check "fatal shows its message" grep -q "Cannot create the work files of the index" <<<"$out"

@@ -126,6 +126,19 @@ wait_exit 1
 expect "fatal: temporaries removed" [ -z "$(ls "$WORK/fatal" | grep '\$')" ]
 expect "fatal: previous body kept" [ "$(cat "$WORK/fatal/BIG.BOD")" = "previous body" ]
 
+# The same limit without the shell ignoring the signal it sends: the program ignores it itself,
+# so the write comes up short as on a full disk, and the terminal is given back as it was.
+rm -f "$WORK"/fatal/BIG.\$*
+start "$WORK/fatal" "ulimit -f 1;" BIG.DOC S.STY
+wait_for "Press Escape to end."
+expect_row 2 "Error:   A file could not be written completely: the disk may be full"
+tmux send-keys -t "$SESSION" Escape
+wait_exit 1
+expect "file-size limit: temporaries removed" [ -z "$(ls "$WORK/fatal" | grep '\$')" ]
+expect "file-size limit: previous body kept" [ "$(cat "$WORK/fatal/BIG.BOD")" = "previous body" ]
+expect "file-size limit: the alternate screen left" \
+  [ "$(tmux display-message -p -t "$SESSION" '#{alternate_on}')" = 0 ]
+
 # The warning area: ten references to labels never defined give ten warnings; the eighth
 # waits for Enter with the area full, then the area is blanked and the eighth stands on row 2.
 mkdir "$WORK/warn"
