@@ -32,21 +32,20 @@ const char* const kRunExtensions[] = {".$TC", ".$BD", ".$BO", ".$TO",
 // The path in one spelling: upper case, "/" between components, no empty or "." component,
 // a ".." taking away the component before it (a leading one kept).
 std::string spelling(const char* path) {
-  std::vector<std::string> parts(1);
+  std::vector<std::string> parts;
+  std::string part;
   for (const char* p = path;; ++p) {
     if (*p != '\0' && *p != '/' && *p != '\\') {
-      parts.back() += *p >= 'a' && *p <= 'z' ? static_cast<char>(*p - 32) : *p;
+      part += *p >= 'a' && *p <= 'z' ? static_cast<char>(*p - 32) : *p;
       continue;
     }
-    std::string part = std::move(parts.back());
-    parts.pop_back();
     if (part == ".." && !parts.empty() && parts.back() != "..") {
       parts.pop_back();
     } else if (!part.empty() && part != ".") {
-      parts.push_back(std::move(part));
+      parts.push_back(part);
     }
+    part.clear();
     if (*p == '\0') break;
-    parts.emplace_back();
   }
   std::string out = path[0] == '/' || path[0] == '\\' ? "/" : "";
   for (size_t i = 0; i < parts.size(); ++i) out += (i ? "/" : "") + parts[i];
