@@ -1,6 +1,7 @@
 #include "kt9index/shell/run_driver.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -142,6 +143,7 @@ void fatal_message(Run& run, int n) {
 
 void remove_run_files(Run& run) {
   remove_temporaries(run);
+  index_collection_discard(run.collection);
   if (run.stores.index_store != nullptr) {
     store_select(run.stores, run.stores.index_store);
     store_close(run.stores);
@@ -174,6 +176,9 @@ namespace {
 
 int run_program(Run& run, int argc, char** argv) {
   install_host(run);
+  // The differential checks set a small budget to run the index through its spill work file.
+  if (const char* budget = dos::env_get("KT9INDEX_SPILL_BUDGET"))
+    run.collection.spill_budget = strtoll(budget, nullptr, 10);
   if (!msg_init(run.messages, "kt9index.ovr")) return run.messages.failed_status;
   run.pass_state.page_number = 1;
   if (!setup(run, argc, argv)) {
