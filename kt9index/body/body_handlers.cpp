@@ -178,6 +178,17 @@ void ruler_command(BodyRun& run, int code) {
 
 void label_definition(BodyRun& run, int code) {
   int32_t length = parameter_length(run);
+  char quick[QUICK_REFERENCE_SIZE];
+  const char* text = nullptr;
+  uint32_t hash = 0;
+  if (length < QUICK_REFERENCE_SIZE) {
+    // A label defined again is never the match of a reference: it is not kept, so that a
+    // document included many times costs the memory of its labels once.
+    read_parameters(run, quick, length);
+    hash = weight_hash(quick);
+    if (find_hashed(run, quick, hash) != nullptr) return;
+    text = quick;
+  }
   size_t size = sizeof(Label) + static_cast<size_t>(length) + 1 + LABEL_TEXT_EXTRA;
   auto* label = static_cast<Label*>(run.labels.label_pool.take(size));
   if (label == nullptr) {
@@ -187,8 +198,13 @@ void label_definition(BodyRun& run, int code) {
   label->previous = label->next = nullptr;
   label->page = run.pass_state.page_number;
   label->text = reinterpret_cast<char*>(label + 1);
-  read_parameters(run, label->text, length);
-  label->hash = weight_hash(label->text);
+  if (text != nullptr) {
+    memcpy(label->text, text, strlen(text) + 1);
+    label->hash = hash;
+  } else {
+    read_parameters(run, label->text, length);
+    label->hash = weight_hash(label->text);
+  }
 
   label->previous = run.labels.label_last;
   if (run.labels.label_last != nullptr) {
