@@ -7,10 +7,10 @@
 #include "kt9index/toc/toc_pass.h"
 
 struct TocRun : DocumentRun {
-  TocRun() { toc.entry_pool.spares = &spares; }
+  TocRun() = default;
   TocRun(const TocRun&) = delete;
   TocRun& operator=(const TocRun&) = delete;
-  /// Gives back the entry lists' memory.
+  /// Forgets the entry lists.
   ~TocRun();
   /// heading_handlers.h: the numbering of the headings and their work strings.
   Headings headings;
