@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # kt9index's peak memory on a large body: a document that includes a document of headings,
-# labels, page references and index entries COPIES times (240: a body of about 820 MB), with
+# labels, page references and index entries COPIES times (360: a body of about 820 MB), with
 # the index on, beside the same run over one copy; the peak must not grow with the body.
 # Also cp of the body's size for the time. Usage: kt9index_large.sh BIN_DIR [COPIES]
 set -euo pipefail
 bin=$(cd "$1" && pwd)
-copies=${2:-240}
+copies=${2:-360}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
