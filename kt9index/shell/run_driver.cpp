@@ -176,9 +176,12 @@ namespace {
 
 int run_program(Run& run, int argc, char** argv) {
   install_host(run);
-  // The differential checks set a small budget to run the index through its spill work file.
+  // The differential checks set small budgets to run the index through its spill work file
+  // and the TOC pass through its second readings.
   if (const char* budget = dos::env_get("KT9INDEX_SPILL_BUDGET"))
     run.collection.spill_budget = strtoll(budget, nullptr, 10);
+  if (const char* budget = dos::env_get("KT9INDEX_TOC_BUDGET"))
+    run.toc.record_budget = strtoull(budget, nullptr, 10);
   if (!msg_init(run.messages, "kt9index.ovr")) return run.messages.failed_status;
   run.pass_state.page_number = 1;
   if (!setup(run, argc, argv)) {

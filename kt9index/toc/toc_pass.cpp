@@ -141,6 +141,39 @@ int visible_columns(const uint8_t* text, int limit, int* cut) {
   return count;
 }
 
+namespace {
+
+// Keeps a copy of the current record at the end of its list, while the records held stay
+// within the budget; past it they are given back and the lists will be read again.
+void hold_heading_record(TocRun& run, int code, EntryList& list) {
+  const int32_t length = run.reader.region_end - run.reader.region_start;
+  size_t size = sizeof(EntryNode) + static_cast<size_t>(length) + 2;
+  run.toc.held += size;
+  if (run.toc.held > run.toc.record_budget) {
+    run.toc.reread = true;
+    for (EntryList& l : run.toc.lists) l.head = l.tail = nullptr;
+    run.toc.entry_pool.release();
+    return;
+  }
+  auto* node = static_cast<EntryNode*>(run.toc.entry_pool.take(size));
+  if (node == nullptr) {
+    note_failure(run.failure, MSG_NO_MEMORY_TOC);
+    return;
+  }
+  const EntryNode* read = read_heading_record(run, code);
+  *node = *read;
+  node->payload = reinterpret_cast<uint8_t*>(node + 1);
+  memcpy(node->payload, read->payload, static_cast<size_t>(length) + 2);
+  if (list.tail != nullptr) {
+    list.tail->next = node;
+  } else {
+    list.head = node;
+  }
+  list.tail = node;
+}
+
+}  // namespace
+
 const EntryNode* read_heading_record(TocRun& run, int code) {
   const int32_t length = run.reader.region_end - run.reader.region_start;
   std::vector<uint8_t>& record = run.toc.record;
@@ -168,9 +201,18 @@ void write_entry_list(TocRun& run, const char* title, uint8_t title_attributes, 
   if (title_attributes & ATTR_FRAME) plain_command(run, CODE_FRAME);
   if (title_attributes & ATTR_EMPHASIS) plain_command(run, CODE_EMPHASIS);
   toc_put(run, '\n');
+  const EntryList& list = run.toc.lists[id];
+  if (!run.toc.reread) {
+    for (const EntryNode* node = list.head; node != nullptr; node = node->next) {
+      write_entry(run, node, id == LIST_CONTENTS);
+    }
+    toc_put(run, '\n');
+    toc_put(run, '\n');
+    toc_put(run, '\n');
+    return;
+  }
   // The list's records, read again from the first one to the last; the scan puts nothing
   // into any stream and its warnings were given by the first reading.
-  const EntryList& list = run.toc.lists[id];
   const int16_t pass = run.pass_state.pass;
   run.pass_state.pass = 0;
   auto* const warn = run.host.warn;
@@ -216,6 +258,7 @@ void run_toc_pass(TocRun& run) {
       EntryList& list = run.toc.lists[list_of(code)];
       if (list.first < 0) list.first = run.reader.copy_pos;
       list.last = run.reader.copy_pos;
+      if (!run.toc.reread) hold_heading_record(run, code, list);
     } else {
       copy_out(run, MASK_TOC, run.reader.scan_pos - run.reader.copy_pos);
       if (code == CODE_END_OF_HEADER) {
@@ -258,6 +301,9 @@ void run_toc_pass(TocRun& run) {
 
 void toc_reset(TocRun& run) {
   for (EntryList& list : run.toc.lists) list = EntryList{};
+  run.toc.entry_pool.release();
+  run.toc.held = 0;
+  run.toc.reread = false;
   std::vector<uint8_t>().swap(run.toc.record);
   run.toc.ruler_left = run.toc.ruler_right = 0;
 }

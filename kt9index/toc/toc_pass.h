@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "kt9index/document/node_pool.h"
+
 /// One heading record read back from <base>.$tc.
 struct EntryNode {
   EntryNode* next;
@@ -18,18 +20,29 @@ struct EntryNode {
 /// The four lists, in the order they are written.
 enum EntryListId { LIST_CONTENTS, LIST_APPENDIX, LIST_Q, LIST_R, LIST_COUNT };
 
-/// Where the records of a list lie in <base>.$tc: the first's and the last's command
-/// positions (first -1 for an empty list).
+/// Bytes of heading records the TOC pass holds in memory; past them it reads <base>.$tc again
+/// for each list instead.
+constexpr size_t TOC_RECORD_BUDGET = 4 << 20;
+
+/// A list: its records while they are held (head, tail), and where they lie in <base>.$tc,
+/// the first's and the last's command positions (first -1 for an empty list).
 struct EntryList {
+  EntryNode* head = nullptr;
+  EntryNode* tail = nullptr;
   int32_t first = -1;
   int32_t last = -1;
 };
 
-/// The TOC pass's part of a run: where each list's records lie, the record being written (the
-/// lists are written by reading <base>.$tc again for each, so that memory does not grow with
-/// the headings) and the ruler in force in the TOC document.
+/// The TOC pass's part of a run: each list's records (held in memory up to record_budget
+/// bytes; past it the lists are written by reading <base>.$tc again for each, so that memory
+/// does not grow with the headings), the record being written and the ruler in force in the
+/// TOC document.
 struct TocLists {
   EntryList lists[LIST_COUNT];
+  NodePool entry_pool;
+  size_t held = 0;
+  size_t record_budget = TOC_RECORD_BUDGET;  ///< tests set a small one
+  bool reread = false;
   EntryNode node = {};
   std::vector<uint8_t> record;
   uint8_t ruler_left = 0;

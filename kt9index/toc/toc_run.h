@@ -7,10 +7,10 @@
 #include "kt9index/toc/toc_pass.h"
 
 struct TocRun : DocumentRun {
-  TocRun() = default;
+  TocRun() { toc.entry_pool.spares = &spares; }
   TocRun(const TocRun&) = delete;
   TocRun& operator=(const TocRun&) = delete;
-  /// Forgets the entry lists.
+  /// Gives back the entry lists' memory.
   ~TocRun();
   /// heading_handlers.h: the numbering of the headings and their work strings.
   Headings headings;
