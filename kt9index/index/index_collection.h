@@ -7,8 +7,10 @@
 // emphasized), 0x20 0x12 0x7F; a field that repeats the record before it is stored empty.
 //
 // The filed records are kept in order in memory, grouped by main entry and sub-entry, so that
-// filing one costs a few comparisons however many are filed; index_collection_finish types
-// them into the store, right after the document header, as the text they make in order.
+// filing one costs a few comparisons however many are filed; past a budget the groups are
+// written out as a sorted run to the spill work file and memory starts afresh.
+// index_collection_finish types them into the store, right after the document header, as the
+// text they make in order (merging the runs, with the repeats between runs dropped).
 #pragma once
 
 #include <cstdint>
