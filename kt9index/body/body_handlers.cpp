@@ -189,7 +189,8 @@ void label_definition(BodyRun& run, int code) {
     if (find_hashed(run, quick, hash) != nullptr) return;
     text = quick;
   }
-  size_t size = sizeof(Label) + static_cast<size_t>(length) + 1 + LABEL_TEXT_EXTRA;
+  // The text alone: a label's text is only compared, never written over.
+  size_t size = sizeof(Label) + (text != nullptr ? strlen(text) : static_cast<size_t>(length)) + 1;
   auto* label = static_cast<Label*>(run.labels.label_pool.take(size));
   if (label == nullptr) {
     note_failure(run.failure, MSG_NO_MEMORY_LABEL);
