@@ -35,10 +35,13 @@ constexpr uint32_t MAX_BUCKETS = 1u << 30;
 // text does not fit, is kept on the list.
 constexpr int QUICK_REFERENCE_SIZE = 256;
 
+// A polynomial hash without a final mix: texts that differ only in their last characters
+// (labels numbered in order) land near each other in the table, so that references to labels
+// defined close together find them in nearby slots.
 uint32_t weight_hash(const char* text) {
-  uint32_t h = 2166136261u;
+  uint32_t h = 0;
   for (const auto* p = reinterpret_cast<const uint8_t*>(text); *p != 0; ++p) {
-    h = (h ^ weight_table[*p]) * 16777619u;
+    h = h * 31u + weight_table[*p];
   }
   return h;
 }
