@@ -263,11 +263,23 @@ void page_reference(BodyRun& run, int code) {
 bool resolve_reference(BodyRun& run, PendingReference* ref) {
   Label* label = find_label(run, ref->text);
   if (label == nullptr) return false;
-  ref->text[0] = ' ';
-  ref->text[1] = '\0';
-  if (chapter_paging(run) == 1) append_chapter_prefix(run, ref->text, ref->text_size);
-  format_number(ref->text, ref->text_size, label->page, STYLE_DECIMAL, " ");
-  body_puts(run, ref->text);
+  // The page text is made within text_size bytes, in a buffer of its own: the reference keeps
+  // only its name.
+  constexpr int PAGE_TEXT_SIZE = 512;
+  char local[PAGE_TEXT_SIZE];
+  char* page = ref->text_size <= PAGE_TEXT_SIZE
+                   ? local
+                   : static_cast<char*>(malloc(static_cast<size_t>(ref->text_size)));
+  if (page == nullptr) {
+    note_failure(run.failure, MSG_NO_MEMORY_LABEL);
+    return true;
+  }
+  page[0] = ' ';
+  page[1] = '\0';
+  if (chapter_paging(run) == 1) append_chapter_prefix(run, page, ref->text_size);
+  format_number(page, ref->text_size, label->page, STYLE_DECIMAL, " ");
+  body_puts(run, page);
+  if (page != local) free(page);
   return true;
 }
 

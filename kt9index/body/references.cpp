@@ -9,7 +9,7 @@ PendingReference* new_reference(BodyRun& run, int text_length) {
   if (text_length < 0) return nullptr;
   int text_size = text_length + 1 + REFERENCE_TEXT_EXTRA;
   auto* ref = static_cast<PendingReference*>(run.references.reference_pool.take(
-      sizeof(PendingReference) + static_cast<size_t>(text_size)));
+      sizeof(PendingReference) + static_cast<size_t>(text_length) + 1));
   if (ref == nullptr) return nullptr;
   ref->text_size = text_size;
   ref->text = reinterpret_cast<char*>(ref + 1);
