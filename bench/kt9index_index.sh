@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# The whole kt9index run over a document with 20 000 index commands beside makeindex on the
-# same 20 000 entries, in one run: best of three timings each and their ratio.
+# The whole kt9index run over a document with 20 000 (or COMMANDS) index commands beside
+# makeindex on the same entries, in one run: best of three timings each and their ratio.
 # Usage: kt9index_index.sh BIN_DIR [COMMANDS]
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 commands=${2:-20000}
 if ! command -v makeindex >/dev/null; then
-  echo "makeindex is missing: install it with 'apt-get install texlive-binaries'" >&2
-  exit 1
+  # The peer comes with Debian's texlive-binaries.
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+    apt-get install -y texlive-binaries >/dev/null
+  fi
+  command -v makeindex >/dev/null || {
+    echo "makeindex is missing: install it with 'apt-get install texlive-binaries'" >&2
+    exit 1
+  }
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -39,4 +45,4 @@ ls ./*'$'* >/dev/null 2>&1 && { echo "temporary files were left" >&2; exit 1; }
 echo "index commands: $commands, index document: $(stat -c %s B.IDX) bytes, md5 $(md5sum <B.IDX | cut -c1-32)"
 echo "makeindex: ${mi_s} s, peak ${mi_kb} KB"
 echo "kt9index:  ${kt_s} s, peak ${kt_kb} KB (the whole run: body, index and TOC passes)"
-awk "BEGIN{printf \"ratio kt9index / makeindex: %.2f (goal: at most 1)\n\", $kt_s / $mi_s}"
+awk "BEGIN{printf \"ratio kt9index / makeindex: %.2f (goal: at most 0.5, peak at most 65536 KB)\n\", $kt_s / $mi_s}"

@@ -35,10 +35,13 @@ constexpr uint32_t MAX_BUCKETS = 1u << 30;
 // text does not fit, is kept on the list.
 constexpr int QUICK_REFERENCE_SIZE = 256;
 
+// A polynomial hash without a final mix: texts that differ only in their last characters
+// (labels numbered in order) land near each other in the table, so that references to labels
+// defined close together find them in nearby slots.
 uint32_t weight_hash(const char* text) {
-  uint32_t h = 2166136261u;
+  uint32_t h = 0;
   for (const auto* p = reinterpret_cast<const uint8_t*>(text); *p != 0; ++p) {
-    h = (h ^ weight_table[*p]) * 16777619u;
+    h = h * 31u + weight_table[*p];
   }
   return h;
 }
@@ -182,7 +185,19 @@ void ruler_command(BodyRun& run, int code) {
 
 void label_definition(BodyRun& run, int code) {
   int32_t length = parameter_length(run);
-  size_t size = sizeof(Label) + static_cast<size_t>(length) + 1 + LABEL_TEXT_EXTRA;
+  char quick[QUICK_REFERENCE_SIZE];
+  const char* text = nullptr;
+  uint32_t hash = 0;
+  if (length < QUICK_REFERENCE_SIZE) {
+    // A label defined again is never the match of a reference: it is not kept, so that a
+    // document included many times costs the memory of its labels once.
+    read_parameters(run, quick, length);
+    hash = weight_hash(quick);
+    if (find_hashed(run, quick, hash) != nullptr) return;
+    text = quick;
+  }
+  // The text alone: a label's text is only compared, never written over.
+  size_t size = sizeof(Label) + (text != nullptr ? strlen(text) : static_cast<size_t>(length)) + 1;
   auto* label = static_cast<Label*>(run.labels.label_pool.take(size));
   if (label == nullptr) {
     note_failure(run.failure, MSG_NO_MEMORY_LABEL);
@@ -191,8 +206,13 @@ void label_definition(BodyRun& run, int code) {
   label->previous = label->next = nullptr;
   label->page = run.pass_state.page_number;
   label->text = reinterpret_cast<char*>(label + 1);
-  read_parameters(run, label->text, length);
-  label->hash = weight_hash(label->text);
+  if (text != nullptr) {
+    memcpy(label->text, text, strlen(text) + 1);
+    label->hash = hash;
+  } else {
+    read_parameters(run, label->text, length);
+    label->hash = weight_hash(label->text);
+  }
 
   label->previous = run.labels.label_last;
   if (run.labels.label_last != nullptr) {
@@ -249,11 +269,23 @@ void page_reference(BodyRun& run, int code) {
 bool resolve_reference(BodyRun& run, PendingReference* ref) {
   Label* label = find_label(run, ref->text);
   if (label == nullptr) return false;
-  ref->text[0] = ' ';
-  ref->text[1] = '\0';
-  if (chapter_paging(run) == 1) append_chapter_prefix(run, ref->text, ref->text_size);
-  format_page(ref->text, ref->text_size, static_cast<uint16_t>(label->page), " ");
-  body_puts(run, ref->text);
+  // The page text is made within text_size bytes, in a buffer of its own: the reference keeps
+  // only its name.
+  constexpr int PAGE_TEXT_SIZE = 512;
+  char local[PAGE_TEXT_SIZE];
+  char* page = ref->text_size <= PAGE_TEXT_SIZE
+                   ? local
+                   : static_cast<char*>(malloc(static_cast<size_t>(ref->text_size)));
+  if (page == nullptr) {
+    note_failure(run.failure, MSG_NO_MEMORY_LABEL);
+    return true;
+  }
+  page[0] = ' ';
+  page[1] = '\0';
+  if (chapter_paging(run) == 1) append_chapter_prefix(run, page, ref->text_size);
+  format_page(page, ref->text_size, static_cast<uint16_t>(label->page), " ");
+  body_puts(run, page);
+  if (page != local) free(page);
   return true;
 }
 

@@ -8,8 +8,6 @@
 #include "kt9index/document/node_pool.h"
 #include "kt9index/document/pass_state.h"
 
-/// Room a label keeps beyond its parameter text, as a reference's text area does.
-constexpr int LABEL_TEXT_EXTRA = 50;
 /// Characters of a t command's parameter text that count.
 constexpr int RESTART_TEXT_MAX = 4;
 

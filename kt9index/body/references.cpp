@@ -11,11 +11,12 @@ PendingReference* new_reference(BodyRun& run, int text_length, const char* docum
   int text_size = text_length + 1 + REFERENCE_TEXT_EXTRA;
   size_t name_size = strlen(document) + 1;
   auto* ref = static_cast<PendingReference*>(run.references.reference_pool.take(
-      sizeof(PendingReference) + static_cast<size_t>(text_size) + name_size));
+      sizeof(PendingReference) + static_cast<size_t>(text_length) + 1 + name_size));
   if (ref == nullptr) return nullptr;
   ref->text_size = text_size;
   ref->text = reinterpret_cast<char*>(ref + 1);
-  char* name = ref->text + text_size;
+  // The name of the document follows the parameter text and its NUL.
+  char* name = ref->text + text_length + 1;
   memcpy(name, document, name_size);
   ref->document = name;
   ref->document_offset = offset;

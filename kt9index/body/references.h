@@ -8,7 +8,7 @@
 
 #include "kt9index/document/node_pool.h"
 
-/// Room a reference's text area keeps beyond its parameter text for the page text.
+/// Bytes the page text of a reference may take beyond its parameter text's length and NUL.
 constexpr int REFERENCE_TEXT_EXTRA = 50;
 
 /// A page reference that found no label when it was met.
@@ -16,8 +16,8 @@ struct PendingReference {
   PendingReference* previous;
   PendingReference* next;
   int32_t body_position;  ///< body_written when the reference was met
-  int text_size;          ///< bytes of text
-  char* text;             ///< zero-terminated; the page text replaces it when resolved
+  int text_size;          ///< bytes the page text may take (the text's room and the extra)
+  char* text;             ///< zero-terminated, its room the parameter text's length and NUL
   /// Where the reference was met: the document (zero-terminated) and the reading's offset in
   /// it, for the warning of a label never defined.
   const char* document;

@@ -9,8 +9,10 @@
 // emphasized), 0x20 0x12 0x7F; a field that repeats the record before it is stored empty.
 //
 // The filed records are kept in order in memory, grouped by main entry and sub-entry, so that
-// filing one costs a few comparisons however many are filed; index_collection_finish types
-// them into the store after the whole head, as the text they make in order.
+// filing one costs a few comparisons however many are filed; past a budget the groups are
+// written out as a sorted run to the spill work file and memory starts afresh.
+// index_collection_finish types them into the store after the whole head, as the text they
+// make in order (merging the runs, with the repeats between runs dropped).
 #pragma once
 
 #include <cstdint>
@@ -31,6 +33,7 @@ struct Reference {
   std::string sub;
   std::string page;
   uint8_t flag;
+  uint32_t sequence;  ///< order of filing
 };
 
 // The references of one main entry and sub-entry, in the order they stand in the index.
@@ -51,9 +54,28 @@ struct MainGroup {
   std::map<WeightKey, SubGroup> subs;
 };
 
+/// Bytes the filed entries may take in memory (estimated) before they are written out as a
+/// sorted run to the spill work file.
+constexpr int64_t INDEX_SPILL_BUDGET = 4 << 20;
+/// Size of the spill work file's name (the index store's behind file's, another extension).
+constexpr int SPILL_NAME_SIZE = 72;
+
+/// One sorted run in the spill work file: its bytes [start, end).
+struct SpillRun {
+  int32_t start;
+  int32_t end;
+};
+
 /// The index collection's part of a run: the index stream's watch for the page variable (the
-/// bytes matched so far, as they came) and the entries filed so far, grouped.
+/// bytes matched so far, as they came) and the entries filed so far, grouped: those of the
+/// last spill_budget bytes in memory, the earlier ones as sorted runs in the spill work file,
+/// merged when the records are typed into the store.
 struct IndexCollection {
+  IndexCollection() = default;
+  IndexCollection(const IndexCollection&) = delete;
+  IndexCollection& operator=(const IndexCollection&) = delete;
+  /// Closes and deletes the spill work file.
+  ~IndexCollection();
   uint8_t watch_held[WATCH_LENGTH] = {};
   int watch_count = 0;
   std::map<WeightKey, MainGroup> mains;
@@ -61,6 +83,15 @@ struct IndexCollection {
   bool records_typed = false;
   int32_t first_entry_position = 0;
   int32_t record_count = 0;
+  uint32_t sequence = 0;
+  /// Estimated bytes of mains; past spill_budget they go to the spill work file (tests set a
+  /// small budget to exercise the merge).
+  int64_t held_bytes = 0;
+  int64_t spill_budget = INDEX_SPILL_BUDGET;
+  int16_t spill_handle = -1;
+  int32_t spill_length = 0;
+  char spill_name[SPILL_NAME_SIZE] = {};
+  std::vector<SpillRun> runs;
 };
 
 struct IndexRun;
@@ -118,5 +149,8 @@ int32_t index_first_entry_position(IndexRun& run);
 /// Number of records typed by index_collection_finish (or filed so far before it).
 int32_t index_record_count(IndexRun& run);
 
-/// Forgets every filed record and the stream's state (each run and test starts afresh).
+/// Forgets every filed record and the stream's state (each run and test starts afresh); the
+/// spill work file is closed and deleted.
 void index_collection_reset(IndexRun& run);
+/// Closes and deletes the spill work file, if there is one (the run's unfinished files).
+void index_collection_discard(IndexCollection& collection);

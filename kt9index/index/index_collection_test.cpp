@@ -106,20 +106,45 @@ TEST_F(Collection, RepeatsAreStoredOnceInOrder) {
        R("APple", "", "1") + R("Apple", "", "1") + R("Apples", "", "1")},
       {"blank main first", {{"b", "", "1"}, {"   ", "", "2"}}, R("   ", "", "2") + R("B", "", "1")},
   };
-  for (const Case& c : cases) {
-    for (const Filing& f : c.filings) ASSERT_TRUE(file(f.main, f.sub, f.page));
-    index_collection_finish(*current_run);
-    EXPECT_EQ(notation(store_text()), notation(c.stored)) << c.name;
-    restart();
+  // The budgets: all in memory, and a spill to the work file after every filing, so that
+  // each repeat meets the record it repeats only in the merge.
+  for (int64_t budget : {INDEX_SPILL_BUDGET, int64_t{1}}) {
+    for (const Case& c : cases) {
+      current_run->collection.spill_budget = budget;
+      for (const Filing& f : c.filings) ASSERT_TRUE(file(f.main, f.sub, f.page));
+      index_collection_finish(*current_run);
+      EXPECT_EQ(notation(store_text()), notation(c.stored)) << c.name << ", budget " << budget;
+      EXPECT_EQ(index_record_count(*current_run),
+                static_cast<int32_t>(c.filings.size()) - (std::string(c.name) == "exact repeat"))
+          << c.name;
+      restart();
+    }
   }
 }
 
-TEST_F(Collection, WithChapterPagingEveryPageOfAChapterIsKept) {
-  current_run->settings[SET_CHAPTER_PAGING] = 1;
-  for (const char* page : {"1-3", "1-12", "1-3", "2-1"}) ASSERT_TRUE(file("apple", "", page));
+TEST_F(Collection, TheSpillWorkFileGoesWhenTheRecordsAreTyped) {
+  current_run->collection.spill_budget = 1;
+  ASSERT_TRUE(file("b", "", "2"));
+  ASSERT_TRUE(file("a", "", "1"));
+  const std::string spill = current_run->collection.spill_name;
+  EXPECT_EQ(spill.substr(spill.size() - 4), std::string(".$S") + store_letter(current_run->stores));
+  EXPECT_TRUE(fs.exists(spill.c_str()));
   index_collection_finish(*current_run);
-  EXPECT_EQ(notation(store_text()),
-            notation(R("Apple", "", "1-3") + R("", "", "1-12") + R("", "", "2-1")));
+  EXPECT_FALSE(fs.exists(spill.c_str()));
+  EXPECT_EQ(notation(store_text()), notation(R("A", "", "1") + R("B", "", "2")));
+}
+
+TEST_F(Collection, WithChapterPagingEveryPageOfAChapterIsKept) {
+  for (int64_t budget : {INDEX_SPILL_BUDGET, int64_t{1}}) {
+    current_run->settings[SET_CHAPTER_PAGING] = 1;
+    current_run->collection.spill_budget = budget;
+    for (const char* page : {"1-3", "1-12", "1-3", "2-1"}) ASSERT_TRUE(file("apple", "", page));
+    index_collection_finish(*current_run);
+    EXPECT_EQ(notation(store_text()),
+              notation(R("Apple", "", "1-3") + R("", "", "1-12") + R("", "", "2-1")))
+        << "budget " << budget;
+    restart();
+  }
 }
 
 TEST_F(Collection, PageStringsCarryTheChapterPrefixWithChapterPaging) {
@@ -260,35 +285,38 @@ TEST_F(Collection, FilesAsTheWalkOverTheStoredRecordsDoes) {
   const char* mains[] = {"apple", "Apple", "apples", "\"apple\"", "  apple",   "b",    "F",
                          "[",     "",      "   ",    "pear",      "pear tree", "1984", "(x)"};
   const char* subs[] = {"", "a", "A", "b", " b", "[x", "Fx"};
-  for (int chapter_paging : {0, 1}) {
-    std::mt19937 rng(7 + chapter_paging);
-    for (int round = 0; round < 40; ++round) {
-      current_run->settings[SET_CHAPTER_PAGING] = static_cast<uint8_t>(chapter_paging);
-      int status = -1;
-      Store* model_store = store_create(current_run->stores, 4, -1, &status);
-      ASSERT_NE(model_store, nullptr);
-      WalkModel model(current_run->stores);
-      int filings = 1 + static_cast<int>(rng() % 60);
-      for (int i = 0; i < filings; ++i) {
-        std::string main = mains[rng() % std::size(mains)];
-        std::string sub = subs[rng() % std::size(subs)];
-        std::string page = std::to_string(rng() % 6);
-        if (chapter_paging == 1) page = std::to_string(rng() % 3) + "-" + page;
-        char flag = rng() % 2 ? 1 : '0';
+  // Budgets that keep everything in memory, spill after every filing, and spill now and then.
+  for (int64_t budget : {INDEX_SPILL_BUDGET, int64_t{1}, int64_t{3000}})
+    for (int chapter_paging : {0, 1}) {
+      std::mt19937 rng(7 + chapter_paging);
+      for (int round = 0; round < 40; ++round) {
+        current_run->settings[SET_CHAPTER_PAGING] = static_cast<uint8_t>(chapter_paging);
+        current_run->collection.spill_budget = budget;
+        int status = -1;
+        Store* model_store = store_create(current_run->stores, 4, -1, &status);
+        ASSERT_NE(model_store, nullptr);
+        WalkModel model(current_run->stores);
+        int filings = 1 + static_cast<int>(rng() % 60);
+        for (int i = 0; i < filings; ++i) {
+          std::string main = mains[rng() % std::size(mains)];
+          std::string sub = subs[rng() % std::size(subs)];
+          std::string page = std::to_string(rng() % 6);
+          if (chapter_paging == 1) page = std::to_string(rng() % 3) + "-" + page;
+          char flag = rng() % 2 ? 1 : '0';
+          store_select(current_run->stores, current_run->stores.index_store);
+          ASSERT_TRUE(file(main, sub, page.c_str(), static_cast<uint8_t>(flag)));
+          store_select(current_run->stores, model_store);
+          model.file(R(main, sub, page, flag), chapter_paging);
+        }
+        std::string expected = store_text();
+        store_close(current_run->stores);
         store_select(current_run->stores, current_run->stores.index_store);
-        ASSERT_TRUE(file(main, sub, page.c_str(), static_cast<uint8_t>(flag)));
-        store_select(current_run->stores, model_store);
-        model.file(R(main, sub, page, flag), chapter_paging);
+        index_collection_finish(*current_run);
+        ASSERT_EQ(notation(store_text()), notation(expected))
+            << "chapter paging " << chapter_paging << ", round " << round << ", budget " << budget;
+        restart();
       }
-      std::string expected = store_text();
-      store_close(current_run->stores);
-      store_select(current_run->stores, current_run->stores.index_store);
-      index_collection_finish(*current_run);
-      ASSERT_EQ(notation(store_text()), notation(expected))
-          << "chapter paging " << chapter_paging << ", round " << round;
-      restart();
     }
-  }
 }
 
 }  // namespace

@@ -292,6 +292,31 @@ TEST_F(FaultRun, EveryWriteFailsOrComesUpShort) {
   }
 }
 
+// The same walk with a budget small enough that the filed entries go to the spill work file
+// many times: a failed write of a run ends the run, and the spill work file goes with it.
+class SpilledFaultRun : public FaultRun {
+ protected:
+  void SetUp() override {
+    setenv("KT9INDEX_SPILL_BUDGET", "20000", 1);
+    FaultRun::SetUp();
+  }
+  void TearDown() override {
+    FaultRun::TearDown();
+    unsetenv("KT9INDEX_SPILL_BUDGET");
+  }
+};
+
+TEST_F(SpilledFaultRun, EveryWriteFailsOrComesUpShort) {
+  for (int32_t keep : {0, -1}) {
+    for (int n = 0; n < writes_; ++n) {
+      SCOPED_TRACE(testing::Message() << "write " << n << " keeps " << keep);
+      fs.fail_writes_from(n, keep);
+      EXPECT_EXIT(run_to_exit(), ::testing::ExitedWithCode(1), "FILES OK");
+      fs.clear_faults();
+    }
+  }
+}
+
 // Failed reads and renames, each with the status the run ends with.
 // Failed reads, creates and renames, each with the status the run ends with.
 // Failed reads, creates and renames, each with the status the run ends with and the

@@ -1,6 +1,7 @@
 #include "kt9index/shell/run_driver.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -208,6 +209,7 @@ void fatal_message(Run& run, int n) {
 
 void remove_run_files(Run& run) {
   remove_temporaries(run);
+  index_collection_discard(run.collection);
   if (run.stores.index_store != nullptr) {
     store_select(run.stores, run.stores.index_store);
     store_close(run.stores);
@@ -241,6 +243,12 @@ namespace {
 
 int run_program(Run& run, int argc, char** argv) {
   install_host(run);
+  // The differential checks set small budgets to run the index through its spill work file
+  // and the TOC pass through its second readings.
+  if (const char* budget = dos::env_get("KT9INDEX_SPILL_BUDGET"))
+    run.collection.spill_budget = strtoll(budget, nullptr, 10);
+  if (const char* budget = dos::env_get("KT9INDEX_TOC_BUDGET"))
+    run.toc.record_budget = strtoull(budget, nullptr, 10);
   if (!msg_init(run.messages, "kt9index.ovr")) return run.messages.failed_status;
   if (argc < 3) {
     const char* usage = msg_get(run.messages, MSG_USAGE);

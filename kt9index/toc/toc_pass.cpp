@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "kt9index/document/command_table.h"
 #include "kt9index/document/document_reader.h"
@@ -140,23 +141,29 @@ int visible_columns(const uint8_t* text, int limit, int* cut) {
   return count;
 }
 
-void collect_heading_record(TocRun& run, int code) {
+namespace {
+
+// Keeps a copy of the current record at the end of its list, while the records held stay
+// within the budget; past it they are given back and the lists will be read again.
+void hold_heading_record(TocRun& run, int code, EntryList& list) {
   const int32_t length = run.reader.region_end - run.reader.region_start;
-  auto* node = static_cast<EntryNode*>(
-      run.toc.entry_pool.take(sizeof(EntryNode) + static_cast<size_t>(length) + 2));
+  size_t size = sizeof(EntryNode) + static_cast<size_t>(length) + 2;
+  run.toc.held += size;
+  if (run.toc.held > run.toc.record_budget) {
+    run.toc.reread = true;
+    for (EntryList& l : run.toc.lists) l.head = l.tail = nullptr;
+    run.toc.entry_pool.release();
+    return;
+  }
+  auto* node = static_cast<EntryNode*>(run.toc.entry_pool.take(size));
   if (node == nullptr) {
     note_failure(run.failure, MSG_NO_MEMORY_TOC);
     return;
   }
-  node->next = nullptr;
-  node->code = static_cast<int16_t>(code);
-  node->length = length;
+  const EntryNode* read = read_heading_record(run, code);
+  *node = *read;
   node->payload = reinterpret_cast<uint8_t*>(node + 1);
-  seek_to(run, run.reader.region_start);
-  int32_t got = read_block(run, node->payload, length);
-  memset(node->payload + got, 0, static_cast<size_t>(length - got) + 2);
-
-  EntryList& list = run.toc.lists[list_of(code)];
+  memcpy(node->payload, read->payload, static_cast<size_t>(length) + 2);
   if (list.tail != nullptr) {
     list.tail->next = node;
   } else {
@@ -165,8 +172,25 @@ void collect_heading_record(TocRun& run, int code) {
   list.tail = node;
 }
 
-void write_entry_list(TocRun& run, const char* title, uint8_t title_attributes, bool main_list,
-                      EntryNode* head) {
+}  // namespace
+
+const EntryNode* read_heading_record(TocRun& run, int code) {
+  const int32_t length = run.reader.region_end - run.reader.region_start;
+  std::vector<uint8_t>& record = run.toc.record;
+  if (record.size() < static_cast<size_t>(length) + 2)
+    record.resize(static_cast<size_t>(length) + 2);
+  EntryNode& node = run.toc.node;
+  node.next = nullptr;
+  node.code = static_cast<int16_t>(code);
+  node.length = length;
+  node.payload = record.data();
+  seek_to(run, run.reader.region_start);
+  int32_t got = read_block(run, node.payload, length);
+  memset(node.payload + got, 0, static_cast<size_t>(length - got) + 2);
+  return &node;
+}
+
+void write_entry_list(TocRun& run, const char* title, uint8_t title_attributes, EntryListId id) {
   if (title_attributes & ATTR_LINE_BREAK) plain_command(run, CODE_LINE_BREAK);
   if (title_attributes & ATTR_FRAME) plain_command(run, CODE_FRAME);
   if (title_attributes & ATTR_EMPHASIS) plain_command(run, CODE_EMPHASIS);
@@ -177,9 +201,33 @@ void write_entry_list(TocRun& run, const char* title, uint8_t title_attributes, 
   if (title_attributes & ATTR_FRAME) plain_command(run, CODE_FRAME);
   if (title_attributes & ATTR_EMPHASIS) plain_command(run, CODE_EMPHASIS);
   toc_put(run, '\n');
-  for (const EntryNode* node = head; node != nullptr; node = node->next) {
-    write_entry(run, node, main_list);
+  const EntryList& list = run.toc.lists[id];
+  if (!run.toc.reread) {
+    for (const EntryNode* node = list.head; node != nullptr; node = node->next) {
+      write_entry(run, node, id == LIST_CONTENTS);
+    }
+    toc_put(run, '\n');
+    toc_put(run, '\n');
+    toc_put(run, '\n');
+    return;
   }
+  // The list's records, read again from the first one to the last; the scan puts nothing
+  // into any stream and its warnings were given by the first reading.
+  const int16_t pass = run.pass_state.pass;
+  run.pass_state.pass = 0;
+  auto* const warn = run.host.warn;
+  run.host.warn = [](void*, const char*) {};
+  run.reader.scan_pos = run.reader.copy_pos = list.first;
+  reader_reset(run);
+  for (int code; (code = next_command(run)) != READ_END;) {
+    int32_t at = run.reader.copy_pos;
+    if (code >= CODE_LEVEL_1 && code <= CODE_CAPTION_R && list_of(code) == id) {
+      write_entry(run, read_heading_record(run, code), id == LIST_CONTENTS);
+    }
+    if (run_failure(run.failure) != 0 || at >= list.last) break;
+  }
+  run.pass_state.pass = pass;
+  run.host.warn = warn;
   toc_put(run, '\n');
   toc_put(run, '\n');
   toc_put(run, '\n');
@@ -207,7 +255,10 @@ void run_toc_pass(TocRun& run) {
   toc_reset(run);
   for (int code; (code = next_command(run)) != READ_END;) {
     if (code >= CODE_LEVEL_1 && code <= CODE_CAPTION_R) {
-      collect_heading_record(run, code);
+      EntryList& list = run.toc.lists[list_of(code)];
+      if (list.first < 0) list.first = run.reader.copy_pos;
+      list.last = run.reader.copy_pos;
+      if (!run.toc.reread) hold_heading_record(run, code, list);
     } else {
       copy_out(run, MASK_TOC, run.reader.scan_pos - run.reader.copy_pos);
       if (code == CODE_END_OF_HEADER) {
@@ -227,15 +278,13 @@ void run_toc_pass(TocRun& run) {
   static const TitleId kTitles[LIST_COUNT] = {TITLE_CONTENTS, TITLE_APPENDIX, TITLE_Q, TITLE_R};
   bool written = false;
   for (int id = 0; id < LIST_COUNT; ++id) {
-    EntryNode* head = run.toc.lists[id].head;
-    if (head == nullptr) continue;
-    run.toc.lists[id].head = run.toc.lists[id].tail = nullptr;
+    if (run.toc.lists[id].first < 0) continue;
     TitleRecord title = title_record(run, kTitles[id]);
-    write_entry_list(run, title.title, title.attributes, id == LIST_CONTENTS, head);
+    write_entry_list(run, title.title, title.attributes, static_cast<EntryListId>(id));
+    if (run_failure(run.failure) != 0) return;
     written = true;
   }
-
-  run.toc.entry_pool.release();
+  toc_reset(run);
   close_slot(run, SLOT_DOCUMENT);
   toc_flush(run);
   if (run_failure(run.failure) != 0) return;
@@ -251,8 +300,11 @@ void run_toc_pass(TocRun& run) {
 }
 
 void toc_reset(TocRun& run) {
-  for (EntryList& list : run.toc.lists) list.head = list.tail = nullptr;
+  for (EntryList& list : run.toc.lists) list = EntryList{};
   run.toc.entry_pool.release();
+  run.toc.held = 0;
+  run.toc.reread = false;
+  std::vector<uint8_t>().swap(run.toc.record);
   run.toc.ruler_left = run.toc.ruler_right = 0;
 }
 

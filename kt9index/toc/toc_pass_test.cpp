@@ -68,6 +68,7 @@ class TocPassTest : public kt9test::RunFixture {
     run_toc_pass(*current_run);
   }
   std::string toc() { return notation(file("D.TOC")); }
+  void lists_in_their_order();
 };
 
 TEST_F(TocPassTest, NoHeadingRecordLeavesNoTocAndRemovesTemporary) {
@@ -156,6 +157,17 @@ TEST_F(TocPassTest, RulersAreSharedUntilIndentOrPageFlagChange) {
 }
 
 TEST_F(TocPassTest, ListsInTheirOrderEachUnderItsTitle) {
+  // Held in memory, and read again from the temporary for each list past a budget of none.
+  for (size_t budget : {TOC_RECORD_BUDGET, size_t{0}}) {
+    SCOPED_TRACE(budget);
+    current_run->toc.record_budget = budget;
+    lists_in_their_order();
+    TearDown();
+    SetUp();
+  }
+}
+
+void TocPassTest::lists_in_their_order() {
   Fields f;
   add_title(&f, TITLE_CONTENTS, "Contents", 0);
   add_title(&f, TITLE_APPENDIX, "Appendices", 0);
