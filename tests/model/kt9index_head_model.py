@@ -386,19 +386,9 @@ def title_line(a):
     return bytes(out) + b"\r\n"
 
 
-def run(bin_dir, work, files):
-    os.makedirs(work)
-    for name, data in files.items():
-        with open(os.path.join(work, name), "wb") as f:
-            f.write(data)
-    p = subprocess.run([os.path.join(bin_dir, "kt9index"), "BOOK.DOC", "BOOK.STY"], cwd=work,
-                       stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
-    left = {}
-    for name in sorted(os.listdir(work)):
-        with open(os.path.join(work, name), "rb") as f:
-            left[name] = f.read()
-    shutil.rmtree(work)
-    return p.returncode, p.stdout, left
+# The whole run of one case, as the differential runs it: files in, status, screen and files out.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
+from kt9index_differential import run  # noqa: E402
 
 
 def records_part(idx):
