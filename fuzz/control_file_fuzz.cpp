@@ -1,7 +1,9 @@
 // A hostile catalogue: the control file and the first content file come from the input, then
 // the load (with its question when the file is inconsistent), look-ups of names, the
 // superseded mark, and a finishing step that appends a work list of those names, each
-// indexed as a one-block document, over whatever the load continued from.
+// indexed as a one-block document, over whatever the load continued from. There are no keys:
+// the question after an inconsistent file gets Escape, and the load leaves the catalogue as
+// it is (a dispatch of Escape), never ending the program.
 //
 // Input: [length][kt9loc.ctl] [length][kt9loc0.tdx] then one byte of row length, one byte of
 // switches and the names, one a line.
@@ -12,12 +14,14 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/kt9loc_fixture.h"
-#include "fuzz/kt9loc_guard.h"
 #include "fuzz/targets.h"
 #include "kt9loc/catalogue/control_file.h"
 #include "kt9loc/shell/main_loop.h"
+#include "kt9loc/shell/screen_primitives.h"
 #include "platform/dos/file.h"
 #include "platform/dos/memory_fs.h"
+#include "platform/pc/keyboard.h"
+#include "platform/term/backend.h"
 
 namespace kt9fuzz {
 
@@ -25,20 +29,32 @@ namespace {
 
 constexpr int NAMES_MAX = 8;
 
-// Owned by the caller, since the program may end inside the run.
 struct Run {
   uint8_t switches = 0;
   std::vector<std::string> names;
   std::string list;  // the work list
 };
 
-void catalogue_run(void* arg) {
-  Run& run = *static_cast<Run*>(arg);
+uint16_t escape_at_input_end(void* context) {
+  ++*static_cast<int*>(context);
+  return pc::KEY_ESCAPE;
+}
+
+void catalogue_run(Run& run) {
   kt9loc::RunState& st = kt9loc::run_state();
   if (run.switches & 1) st.rebuild = true;
   if (run.switches & 2) st.list_kept = true;
-  kt9loc::LoadResult load = kt9loc::load_catalogue();
-  if (load == kt9loc::LoadResult::DISPATCH) return;
+  int input_ends = 0;
+  term::set_input_end_hook(escape_at_input_end, &input_ends);
+  const kt9loc::LoadResult load = kt9loc::load_catalogue();
+  term::set_input_end_hook(nullptr);
+  if (load == kt9loc::LoadResult::DISPATCH) {
+    // Only the question's one Escape leads here, and it marks the end as no success.
+    if (input_ends != 1 || st.current_key != kt9loc::KEY_ESCAPE || st.exit_status != 1)
+      __builtin_trap();
+    return;
+  }
+  if (load == kt9loc::LoadResult::ENDED || st.ended || input_ends != 0) __builtin_trap();
 
   kt9loc::Catalogue& cat = kt9loc::catalogue();
   // The scan's look-ups use the name signature, which lies in the bitmap buffer until the
@@ -105,7 +121,8 @@ int control_file(const uint8_t* data, size_t size) {
   LocatorFixture fixture(&fs, row_bytes);
   if (!parts[0].empty()) fs.add_file("CAT\\kt9loc.ctl", parts[0]);
   if (!parts[1].empty()) fs.add_file("CAT\\kt9loc0.tdx", parts[1]);
-  report(run_guarded(catalogue_run, &run), fs);
+  catalogue_run(run);
+  report(RETURNED, fs);
   return 0;
 }
 

@@ -1,9 +1,9 @@
 // A hostile "vazaz.ovr": the head read at start-up, the display of every message number and
-// the error line, and the key translation of every key code.
+// the error line, and the key translation of every key code. The error line's waits only
+// acknowledge, so the program never ends inside: an end would stop the fuzzer itself.
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "fuzz/kt9loc_guard.h"
 #include "fuzz/targets.h"
 #include "kt9loc/shell/message_file.h"
 #include "kt9loc/shell/parameters.h"
@@ -14,7 +14,7 @@ namespace kt9fuzz {
 
 namespace {
 
-void show_all(void*) {
+void show_all() {
   int16_t handle = dos::file_open(kt9loc::MESSAGE_FILE_NAME, dos::OPEN_READ);
   if (kt9loc::read_message_head(handle) != 0) {
     kt9loc::close_message_file();
@@ -43,7 +43,7 @@ int kt9loc_messages(const uint8_t* data, size_t size) {
   params.normal_attr = 0x07;
   params.highlight_attr = 0x0F;
   fs.add_file(kt9loc::MESSAGE_FILE_NAME, std::string(reinterpret_cast<const char*>(data), size));
-  run_guarded(show_all, nullptr);
+  show_all();
   kt9loc::close_message_file();
   dos::set_file_system(nullptr);
   return 0;

@@ -1,8 +1,11 @@
 // The locator's whole program, as the word processor starts it on the catalogue directory CAT
 // of an in-memory disk with the real message file: the load of a hostile catalogue, the scan,
 // the review screen and, on the keys of the input, update runs that take two hostile documents
-// through intake, the scanner and the content signature, and the finishing step. When the keys
-// run out the program ends with status 3; that and every other end is an outcome, not a fault.
+// through intake, the scanner and the content signature, and the finishing step. The run is
+// the program's own: it returns its exit status as main gets it, and when the keys run out at a
+// wait that needs one it gets Escape, which leaves every screen, so the program soon ends. Each
+// end is an outcome, not a fault; but the status is 0 or 1 (these arguments and this disk give
+// no other), and the end has released the run's buffers.
 //
 // Input: one byte n giving the free memory (a bitmap row of 1 + n % 64 bytes, so that the
 // content signature is merged often), [length][keys, as a terminal sends them] [length][kt9loc.ctl]
@@ -12,12 +15,11 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "fuzz/kt9loc_guard.h"
 #include "fuzz/targets.h"
 #include "kt9loc/shell/main_loop.h"
 #include "kt9loc/shell/message_file.h"
-#include "kt9loc/shell/screen_primitives.h"
 #include "platform/dos/memory_fs.h"
+#include "platform/pc/keyboard.h"
 #include "platform/term/backend.h"
 
 namespace kt9fuzz {
@@ -25,19 +27,14 @@ namespace kt9fuzz {
 namespace {
 
 constexpr size_t KEYS_MAX = 64;
+// Every screen leaves on Escape and the program ends from the main screen's review: a run
+// that needs more Escapes than this after its keys are used up has a wait with no way out.
+constexpr int INPUT_ENDS_MAX = 16;
 
-// What an earlier run that ended inside the program left behind.
-void release_run_state() {
-  kt9loc::RunState& st = kt9loc::run_state();
-  kt9loc::release_block(st.bitmap_buffer);
-  delete[] st.copy_buffer;
-  st = kt9loc::RunState{};
-  kt9loc::close_message_file();
-}
-
-void whole_run(void*) {
-  const char* argv[] = {"kt9loc", "CAT", "31", "30", "7", "15", "112", "", nullptr};
-  kt9loc::run_locator(8, argv);
+uint16_t escape_at_input_end(void* context) {
+  int& ends = *static_cast<int*>(context);
+  if (++ends > INPUT_ENDS_MAX) __builtin_trap();
+  return pc::KEY_ESCAPE;
 }
 
 }  // namespace
@@ -62,10 +59,15 @@ int kt9loc_run(const uint8_t* data, size_t size) {
   fs.add_file("CAT\\NOTES.TXT", parts[4]);
   start_headless();
   term::set_headless_input(reinterpret_cast<const uint8_t*>(keys.data()), keys.size());
-  release_run_state();
-  int status = run_guarded(whole_run, nullptr);
+  int input_ends = 0;
+  term::set_input_end_hook(escape_at_input_end, &input_ends);
+  const char* argv[] = {"kt9loc", "CAT", "31", "30", "7", "15", "112", "", nullptr};
+  const int status = kt9loc::run_locator(8, argv);
   report(status, fs);
-  release_run_state();
+  if (status != 0 && status != 1) __builtin_trap();
+  const kt9loc::RunState& st = kt9loc::run_state();
+  if (!st.ended || st.copy_buffer != nullptr || st.bitmap_buffer != nullptr) __builtin_trap();
+  term::set_input_end_hook(nullptr);
   unsetenv("KT9LOC_MEMORY");
   dos::set_file_system(nullptr);
   return 0;

@@ -1,13 +1,13 @@
 // Any document through the scanner and indexer, in plain and in document mode, into a bitmap
 // buffer whose rows are short enough that the merges into the content files run often; then
-// the n-grams of a name taken from the same bytes.
+// the n-grams of a name taken from the same bytes. Nothing here waits for a key that is not
+// an acknowledgement, so the program never ends inside: an end would stop the fuzzer itself.
 //
 // Input: one byte choosing the mode and the row length, then the document.
 #include <string>
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/kt9loc_fixture.h"
-#include "fuzz/kt9loc_guard.h"
 #include "fuzz/targets.h"
 #include "kt9loc/catalogue/control_file.h"
 #include "kt9loc/catalogue/scanner.h"
@@ -25,8 +25,7 @@ struct Run {
   kt9loc::ContentSignature content;
 };
 
-void index_run(void* arg) {
-  Run& run = *static_cast<Run*>(arg);
+void index_run(Run& run) {
   const int16_t handle = dos::file_open("DOC.TXT", dos::OPEN_READ);
   bool abandon = false;
   // A second document continues in the same buffer where the first one ended.
@@ -55,7 +54,8 @@ int scanner(const uint8_t* data, size_t size) {
   run.content.attach(st.bitmap_buffer, st.row_bytes, st.copy_buffer,
                      kt9loc::parameters().catalogue_dir, kt9loc::catalogue().host);
   run.content.start_new();
-  report(run_guarded(index_run, &run), fs);
+  index_run(run);
+  report(RETURNED, fs);
 
   uint8_t rows[kt9loc::NAME_NGRAMS_MAX];
   const int length = static_cast<int>(document.size() < 13 ? document.size() : 13);

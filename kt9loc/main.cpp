@@ -5,5 +5,5 @@
 int main(int argc, char** argv) {
   dos::set_program_name(argv[0]);
   dos::start_process();
-  return kt9loc::run_locator(argc, argv);
+  dos::terminate(kt9loc::run_locator(argc, argv));
 }

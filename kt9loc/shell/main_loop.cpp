@@ -110,8 +110,9 @@ FinishResult ask_compaction() {
   }
 }
 
-// Enter on the review screen. Returns false when the cycle ends at once with the rebuild mark.
-// Otherwise it sets the marks for the end of the cycle.
+// Enter on the review screen. Returns false when the cycle ends at once with the rebuild mark
+// or the program has ended (the ended mark). Otherwise it sets the marks for the end of the
+// cycle.
 bool update_run() {
   RunState& st = run_state();
   Catalogue& cat = catalogue();
@@ -136,13 +137,16 @@ bool update_run() {
   switch (index_work_list(cat.work_count)) {
     case IndexResult::FAILED:
       failure_cleanup();
+      return false;
     case IndexResult::ABANDONED:
       abandon_update();
+      return false;
     case IndexResult::DONE:
       break;
   }
   const int32_t records_before = cat.record_count;
   const FinishResult finished = finish_update_run(cat.work_count);
+  if (finished == FinishResult::ENDED) return false;
   // Every document indexed became one new record; the next cycle says how many.
   st.indexed_last_run = cat.record_count - records_before;
   switch (finished) {
@@ -154,12 +158,14 @@ bool update_run() {
     case FinishResult::REBUILD:
       st.rebuild = true;
       return false;
+    case FinishResult::ENDED:
+      break;
   }
   return true;
 }
 
 // One cycle. Returns true when the end-of-cycle steps run, false for "start the next cycle at
-// once".
+// once" or, with the ended mark set, for the end of the program.
 bool cycle() {
   RunState& st = run_state();
   const Parameters& params = parameters();
@@ -171,14 +177,20 @@ bool cycle() {
   if (st.catalogue_lock < 0 && !lock_catalogue(params.catalogue_dir)) {
     error_line(MSG_CATALOGUE_BUSY);
     end_program(BUSY_STATUS);
+    return false;
   }
   close_handle(&cat.control_file);
-  if (load_catalogue() != LoadResult::DISPATCH) {
+  const LoadResult load = load_catalogue();
+  if (load == LoadResult::ENDED) return false;
+  if (load != LoadResult::DISPATCH) {
     switch (scan_directory()) {
       case ScanResult::NO_WORK_LIST:
         // While the cause lasts the user would have no way out: a second failure in a row
         // ends the program.
-        if (st.work_list_failed) end_program(1);
+        if (st.work_list_failed) {
+          end_program(1);
+          return false;
+        }
         st.work_list_failed = true;
         return false;
       case ScanResult::WRITE_FAILED:
@@ -226,7 +238,7 @@ void exit_hook() {
 }
 
 // The way back, then the end of the program; an existing catalogue is said to be kept.
-[[noreturn]] void take_back_run(int status) {
+void take_back_run(int status) {
   const bool kept = !catalogue().new_catalogue;
   restore_catalogue();
   // The abandon question, or a notice of the finishing step, goes with the run.
@@ -283,7 +295,9 @@ void end_program(int status) {
   close_cycle_files();
   release_buffers();
   close_message_file();
-  dos::terminate(status);
+  RunState& st = run_state();
+  st.exit_status = status;
+  st.ended = true;
 }
 
 void attach_run_to_catalogue() {
@@ -317,7 +331,10 @@ LoadResult load_catalogue() {
       return LoadResult::NEW;
     }
     // Leaving with the damage unrepaired is no success.
-    if (key == 'N' || key == 'n') end_program(1);
+    if (key == 'N' || key == 'n') {
+      end_program(1);
+      return LoadResult::ENDED;
+    }
     if (key == KEY_ESCAPE || key == CMD_DIRECTORY || key == CMD_FILE_SPEC || key == CMD_REBUILD) {
       host.clear_notice();
       st.current_key = key;
@@ -330,7 +347,10 @@ LoadResult load_catalogue() {
 
 FinishResult finish_update_run(int16_t count) {
   bool compaction = false;
-  if (!finish_catalogue(count, &compaction)) failure_cleanup();
+  if (!finish_catalogue(count, &compaction)) {
+    failure_cleanup();
+    return FinishResult::ENDED;
+  }
   return compaction ? ask_compaction() : FinishResult::CONTINUE;
 }
 
@@ -409,7 +429,6 @@ int run_locator(int argc, const char* const* argv) {
   // before the screen so that the report of a missing one stays readable on standard error.
   bool no_message_file;
   {
-    // The report is gone before the program ends: the end does not return here.
     MessageFileReport report;
     no_message_file = open_message_file(params.extra_path, &report) != 0;
     if (no_message_file) dos::write_stderr(message_file_report_text(report).c_str());
@@ -419,25 +438,30 @@ int run_locator(int argc, const char* const* argv) {
     st.rebuild = false;
     if (no_message_file) message_file_failure(params.normal_attr, report);
   }
-  if (no_message_file) dos::terminate(1);
+  if (no_message_file) return 1;
   if (!allocate_buffers()) {
     clear_screen(params.normal_attr);
     error_line(MSG_NO_MEMORY);
     release_buffers();
     close_message_file();
-    dos::terminate(1);
+    return 1;
   }
   st.list_kept = false;
   attach_run_to_catalogue();
   for (;;) {
-    if (!cycle()) continue;
+    const bool end_steps = cycle();
+    if (st.ended) return st.exit_status;
+    if (!end_steps) continue;
     close_cycle_files();
     set_cursor(0, 0);
     if (st.rebuild) {
       st.rebuild = false;
       continue;
     }
-    if (st.quit) end_program(st.exit_status);
+    if (st.quit) {
+      end_program(st.exit_status);
+      return st.exit_status;
+    }
   }
 }
 

@@ -2,6 +2,8 @@
 // every command returns to, the command dispatch and the end of the program, and the steps of
 // the cycle that ask the user (the damaged catalogue, the compaction question) or end the
 // program (the failure clean-up) around the catalogue's own. It owns the run state below.
+// Nothing here ends the process: an end sets the ended mark with its status and every step
+// returns to run_locator, which returns the status to main.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,7 @@ struct RunState {
   int16_t work_list_lock = -1;       ///< the lock on the current directory, for the work list
   int32_t indexed_last_run = -1;     ///< documents the update run just ended indexed, or -1
   int exit_status = 0;               ///< the status of the end that the quit mark leads to
+  bool ended = false;                ///< the program has ended with exit_status (end_program)
 };
 
 /// Exit status when another run of the program holds the catalogue or the work list.
@@ -44,8 +47,8 @@ bool lock_catalogue(const char* dir);
 /// The run state (one instance for the whole program).
 RunState& run_state();
 
-/// Runs the program on its arguments; returns only in tests that end through a hook, otherwise
-/// the program ends through dos::terminate with its exit status.
+/// Runs the program on its arguments and returns its exit status; main ends the process with
+/// it through dos::terminate, whose exit hook and final screen are the end's last steps.
 int run_locator(int argc, const char* const* argv);
 
 /// X, the bitmap buffer's size for free_bytes of free memory: 257 rows of equal length beside
@@ -56,8 +59,9 @@ uint32_t bitmap_size_for(uint32_t free_bytes);
 void draw_main_screen();
 
 /// Closes the catalogue's files where open, deletes the work list in the current directory,
-/// releases the buffers and ends with status.
-[[noreturn]] void end_program(int status);
+/// releases the buffers and closes the message file; then sets the ended mark with status as
+/// the exit status. The caller returns at once, and so does every step up to run_locator.
+void end_program(int status);
 
 /// Removes the program's own temporary files (work list, merge file); the exit hook.
 void remove_temporary_files();
@@ -70,22 +74,29 @@ enum class LoadResult {
   LOADED,    ///< the control file was read; go on with the scan
   NEW,       ///< no usable control file (a new catalogue); go on with the scan
   DISPATCH,  ///< the question after an inconsistent file gave a key (in current_key)
+  ENDED,     ///< the user left the damaged catalogue as it is; the program has ended
 };
 /// Loads "kt9loc.ctl" of the catalogue directory (or starts a new catalogue when the rebuild
 /// mark is set); after an inconsistent file asks whether to start a new catalogue, leave, or
-/// take a setting command.
+/// take a setting command (or end the program).
 LoadResult load_catalogue();
 
 /// What the finishing step asks the cycle to do.
-enum class FinishResult { CONTINUE, REBUILD, LEAVE };
+enum class FinishResult {
+  CONTINUE,
+  REBUILD,
+  LEAVE,
+  ENDED,  ///< the step failed and failure_cleanup has ended the program
+};
 /// The catalogue's finishing step, then the compaction question when the catalogue offers a
 /// rebuild. A failure goes to failure_cleanup itself.
 FinishResult finish_update_run(int16_t count);
 
 /// After a failed run: deletes a catalogue begun in this run, or puts an existing one back as
-/// the load found it and says so (restore_catalogue); then ends the program with status 1.
-[[noreturn]] void failure_cleanup();
+/// the load found it and says so (restore_catalogue); then ends the program with status 1
+/// (end_program).
+void failure_cleanup();
 /// The same way back after the user gave up the run; the program then ends with status 0.
-[[noreturn]] void abandon_update();
+void abandon_update();
 
 }  // namespace kt9loc

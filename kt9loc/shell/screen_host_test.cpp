@@ -165,12 +165,11 @@ TEST_F(HostTest, InconsistentFileQuestion) {
   type("n");
   // The end of the program releases the shell's buffers, which these tests do not own. A
   // damaged catalogue left as it is is no success.
-  EXPECT_EXIT(
-      {
-        run_state().bitmap_buffer = run_state().copy_buffer = nullptr;
-        load_catalogue();
-      },
-      testing::ExitedWithCode(1), "");
+  run_state().bitmap_buffer = run_state().copy_buffer = nullptr;
+  EXPECT_EQ(load_catalogue(), LoadResult::ENDED);
+  EXPECT_TRUE(run_state().ended);
+  EXPECT_EQ(run_state().exit_status, 1);
+  EXPECT_EQ(input_ends(), 0);
 }
 
 // A catalogue of 21 records of blocks 0 to 20 whose first one (25 of 125 bytes: exactly a
