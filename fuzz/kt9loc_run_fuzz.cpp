@@ -3,7 +3,8 @@
 // the review screen and, on the keys of the input, update runs that take two hostile documents
 // through intake, the scanner and the content signature, and the finishing step. The run is
 // the program's own: it returns its exit status as main gets it, and when the keys run out at a
-// wait that needs one it gets Escape, which leaves every screen, so the program soon ends. Each
+// wait that needs one it gets Escape, which leaves every screen (a field that holds what it may
+// not keep is emptied first), so the program soon ends. Each
 // end is an outcome, not a fault; but the status is 0 or 1 (these arguments and this disk give
 // no other), and the end has released the run's buffers.
 //
@@ -31,10 +32,19 @@ constexpr size_t KEYS_MAX = 64;
 // that needs more Escapes than this after its keys are used up has a wait with no way out.
 constexpr int INPUT_ENDS_MAX = 16;
 
+// A field that holds what it may not keep (an extension the exclusion editor refuses) takes
+// Escape only once its text is valid, as a person would make it: past the plain Escapes the
+// field is emptied (Delete and Backspace, whatever the cursor's place) before each further one.
+constexpr int EMPTYING_KEYS = 8;
+
 uint16_t escape_at_input_end(void* context) {
   int& ends = *static_cast<int*>(context);
-  if (++ends > INPUT_ENDS_MAX) __builtin_trap();
-  return pc::KEY_ESCAPE;
+  ++ends;
+  if (ends > INPUT_ENDS_MAX * (EMPTYING_KEYS + 1)) __builtin_trap();
+  if (ends <= INPUT_ENDS_MAX) return pc::KEY_ESCAPE;
+  const int step = (ends - INPUT_ENDS_MAX) % (EMPTYING_KEYS + 1);
+  if (step == 0) return pc::KEY_ESCAPE;
+  return step % 2 == 1 ? pc::KEY_DELETE : pc::KEY_BACKSPACE;
 }
 
 }  // namespace
