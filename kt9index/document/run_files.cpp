@@ -26,7 +26,8 @@ void remove_path(char* path) {
 }
 
 // Every extension of a file a run creates, replaces or deletes beside the document.
-const char* const kRunExtensions[] = {".$TC", ".$BD", ".$BO", ".$TO",
+// Characters, not pointers: the table needs no relocation and stays in read-only data.
+constexpr char kRunExtensions[][5] = {".$TC", ".$BD", ".$BO", ".$TO",
                                       ".BOD", ".TOC", ".IDX", ".BAK"};
 
 // The path in one spelling: upper case, "/" between components, no empty or "." component,

@@ -552,12 +552,13 @@ void index_collection_finish(IndexRun& run) {
     index_collection_discard(run.collection);
     return;
   }
+  // A field that repeats the record before it is stored empty.
+  const std::string empty;
   for (auto& [main_key, main_group] : run.collection.mains) {
     const std::string* main = nullptr;
     for (auto& [sub_key, group] : main_group.subs) {
       const std::string* sub = nullptr;
       auto put = [&](const Reference& ref) {
-        static const std::string empty;
         type_record(run, main == nullptr ? ref.main : empty, sub == nullptr ? ref.sub : empty, ref);
         if (main == nullptr) main = &ref.main;
         if (sub == nullptr) sub = &ref.sub;

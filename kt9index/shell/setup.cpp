@@ -20,7 +20,7 @@
 namespace {
 
 // The extensions the command line's document is checked for first.
-const char* const kOutputExtensions[] = {".IDX", ".TOC", ".BOD"};
+constexpr char kOutputExtensions[][5] = {".IDX", ".TOC", ".BOD"};
 
 char fold(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
@@ -55,9 +55,9 @@ void upper_extension(const char* name, char* out, int cap) {
   out[n] = '\0';
 }
 
-bool listed(const char* ext, const char* const* list, int count) {
-  for (int i = 0; i < count; ++i) {
-    if (strcmp(ext, list[i]) == 0) return true;
+bool is_output_extension(const char* ext) {
+  for (const char* output : kOutputExtensions) {
+    if (strcmp(ext, output) == 0) return true;
   }
   return false;
 }
@@ -292,7 +292,7 @@ int setup(Run& run, int argc, char** argv) {
 
   char ext[SLOT_NAME_SIZE];
   upper_extension(arg, ext, sizeof ext);
-  if (listed(ext, kOutputExtensions, 3) || document_is_output(arg)) {
+  if (is_output_extension(ext) || document_is_output(arg)) {
     put_at_text(run.console, 0, run.host.status_row, msg_get(run.messages, MSG_OUTPUT_NAME), ext);
     put_at(run.console, 0, run.host.status_row + 1, msg_get(run.messages, MSG_PRESS_ESCAPE));
     run.host.status_row += 2;
