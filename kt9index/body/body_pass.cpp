@@ -19,32 +19,6 @@
 
 namespace {
 
-// The handlers of the codes the body pass does not copy whole.
-struct HandlerTable {
-  CommandHandler rows[COMMAND_ROWS];
-  constexpr HandlerTable() : rows{} {
-    for (CommandHandler& h : rows) h = body_copy;
-    rows[CODE_LABEL] = label_definition;
-    rows[CODE_PAGE_REFERENCE] = page_reference;
-    rows[CODE_INDEX_ENTRY] = part_handler<IndexRun, index_entry_handler>;
-    rows[CODE_NEW_PAGE] = new_page;
-    rows[CODE_NEW_PAGE_2] = new_page;
-    rows[CODE_PAGE_NUMBER] = set_page_number;
-    rows[CODE_INCLUDE] = include_document;
-    rows[CODE_RULER] = ruler_command;
-    rows[CODE_ACCENT] = accent_command;
-    for (int code = CODE_LEVEL_1; code <= CODE_LEVEL_4; ++code)
-      rows[code] = part_handler<TocRun, level_heading>;
-    rows[CODE_APPENDIX] = part_handler<TocRun, appendix_heading>;
-    rows[CODE_TOC_LINE] = part_handler<TocRun, toc_line>;
-    rows[CODE_CAPTION_Q] = part_handler<TocRun, caption_heading>;
-    rows[CODE_CAPTION_R] = part_handler<TocRun, caption_heading>;
-    rows[CODE_CHAPTER_RESTART] = chapter_restart_command;
-    rows[CODE_END_OF_HEADER] = end_of_header;
-  }
-};
-constexpr HandlerTable kHandlers;
-
 // Room for <base> and any extension the pass names.
 constexpr int BODY_PATH_SIZE = SLOT_NAME_SIZE + 8;
 
@@ -83,8 +57,46 @@ void finish_references(BodyRun& run, const char* base, const char* temporary) {
 
 }  // namespace
 
+// The handlers of the codes the body pass does not copy whole; a switch rather than a table
+// of routines, so that nothing needs relocating at load.
 CommandHandler command_handler(int code) {
-  return kHandlers.rows[code >= 0 && code < COMMAND_ROWS ? code : CODE_COPY];
+  switch (code) {
+    case CODE_LABEL:
+      return label_definition;
+    case CODE_PAGE_REFERENCE:
+      return page_reference;
+    case CODE_INDEX_ENTRY:
+      return part_handler<IndexRun, index_entry_handler>;
+    case CODE_NEW_PAGE:
+    case CODE_NEW_PAGE_2:
+      return new_page;
+    case CODE_PAGE_NUMBER:
+      return set_page_number;
+    case CODE_INCLUDE:
+      return include_document;
+    case CODE_RULER:
+      return ruler_command;
+    case CODE_ACCENT:
+      return accent_command;
+    case CODE_LEVEL_1:
+    case CODE_LEVEL_2:
+    case CODE_LEVEL_3:
+    case CODE_LEVEL_4:
+      return part_handler<TocRun, level_heading>;
+    case CODE_APPENDIX:
+      return part_handler<TocRun, appendix_heading>;
+    case CODE_TOC_LINE:
+      return part_handler<TocRun, toc_line>;
+    case CODE_CAPTION_Q:
+    case CODE_CAPTION_R:
+      return part_handler<TocRun, caption_heading>;
+    case CODE_CHAPTER_RESTART:
+      return chapter_restart_command;
+    case CODE_END_OF_HEADER:
+      return end_of_header;
+    default:
+      return body_copy;
+  }
 }
 
 void body_copy(BodyRun& run, int code) {
